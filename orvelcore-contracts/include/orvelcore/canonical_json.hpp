@@ -1,0 +1,33 @@
+// Canonical JSON: the one byte sequence that is signed for a record content.
+//
+// Works on nlohmann::json values (unsigned, signed and floating numbers kept apart). A canonical value has
+// no floating-point number, every string and key passed through compose_diacritics, and object members
+// unique and in ascending byte order of their keys. Pure functions, any thread.
+#pragma once
+
+#include "orvelcore/error.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orvelcore {
+
+// The canonical form of value, or CanonicalSerialization with the float or duplicate-key detail. path is
+// the list of segments leading to value (callers pass an empty one); it is restored before returning.
+std::expected<nlohmann::json, ContractError> canonicalize_value(const nlohmann::json& value,
+                                                                std::vector<std::string>& path);
+
+// Appends the compact text of a canonical value. Never fails.
+void write_canonical_json(const nlohmann::json& value, std::string& out);
+
+// Appends text as a JSON string: \" \\ \b \t \n \f \r, other controls as \u00xx, everything else raw.
+void write_json_string(std::string_view text, std::string& out);
+
+// Composes exactly the 57 base-letter + combining-mark pairs into their precomposed letters.
+std::string compose_diacritics(std::string_view text);
+
+} // namespace orvelcore
