@@ -3,8 +3,8 @@
 // A double quote, each character escaped as described below, a double quote: \0 \t \r \n for NUL, tab,
 // carriage return and line feed; a backslash before \ and "; \u{hex} for combining marks
 // (Grapheme_Extend) and characters that are not printable (Cc, Cf, Cs, Co, Cn, Zl, Zp, and Zs other than
-// U+0020); every other character unchanged. Input is UTF-8; a byte that does not decode is written as
-// U+FFFD. Pure functions, any thread.
+// U+0020); every other character unchanged. Input is UTF-8; each ill-formed sequence (its longest
+// well-formed prefix, at least one byte) is written as U+FFFD. Pure functions, any thread.
 #pragma once
 
 #include <string>
