@@ -1,6 +1,6 @@
 #include "orvelcore/quote.hpp"
 
-#include "utf8.hpp"
+#include "orvelcore/utf8.hpp"
 
 #include <iterator>
 

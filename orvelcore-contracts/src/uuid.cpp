@@ -1,6 +1,6 @@
 #include "orvelcore/uuid.hpp"
 
-#include "utf8.hpp"
+#include "orvelcore/utf8.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "orvelcore/validated.hpp"
 
-#include "utf8.hpp"
+#include "orvelcore/utf8.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 // Decoding UTF-8 one character at a time, for the checks and messages that look at characters.
 //
-// Private to this library. An ill-formed sequence decodes as U+FFFD and is consumed as its maximal
+// An ill-formed sequence decodes as U+FFFD and is consumed as its maximal
 // well-formed prefix (at least one byte), the usual replacement practice, so no input is ever refused
 // or read past its end.
 #pragma once
@@ -84,6 +84,18 @@ inline void append_encoded(std::string& out, char32_t c)
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+// Whether text is well-formed UTF-8 throughout.
+inline bool is_valid(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const Decoded decoded = decode_at(text, at);
+        if (decoded.scalar == REPLACEMENT && text.compare(at, decoded.length, "\xEF\xBF\xBD") != 0)
+            return false;
+        at += decoded.length;
+    }
+    return true;
 }
 
 } // namespace orvelcore::utf8
