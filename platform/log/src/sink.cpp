@@ -2,7 +2,6 @@
 
 #include "platform/log/line.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -21,8 +20,6 @@ std::mutex& output_lock()
     return *lock;
 }
 
-std::atomic<bool> broken_pipe_ignored{false};
-
 // One write(2) for the line; more only after a short write or an interrupted call.
 bool write_all(int fd, std::string_view bytes)
 {
@@ -38,8 +35,9 @@ bool write_all(int fd, std::string_view bytes)
     return true;
 }
 
-// For a process that has not ignored SIGPIPE: block it in this thread (a broken pipe signals the
-// writing thread), write, and take back the signal that this write raised, so that none is delivered.
+// In case SIGPIPE is not ignored (ignore_broken_pipe was not called, or something restored it): block
+// it in this thread (a broken pipe signals the writing thread), write, and take back the signal that
+// this write raised, so that none is delivered.
 void write_without_sigpipe(int fd, std::string_view bytes)
 {
     sigset_t pipe_only;
@@ -67,17 +65,13 @@ void ignore_broken_pipe()
     struct sigaction action {};
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
-    if (sigaction(SIGPIPE, &action, nullptr) == 0)
-        broken_pipe_ignored.store(true, std::memory_order_relaxed);
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 void write_line(int fd, std::string_view line)
 {
     std::lock_guard hold(output_lock());
-    if (broken_pipe_ignored.load(std::memory_order_relaxed))
-        write_all(fd, line);
-    else
-        write_without_sigpipe(fd, line);
+    write_without_sigpipe(fd, line);
 }
 
 void Sink::log(const Record& record) const
