@@ -24,7 +24,7 @@ std::optional<LevelFilter> parse_level(std::string_view text)
 {
     static constexpr std::array<std::string_view, 6> names{"off", "error", "warn", "info", "debug", "trace"};
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (equals_ignoring_case(text, names[i]) || text == std::string_view(&"012345"[i], 1))
+        if (equals_ignoring_case(text, names[i]) || (text.size() == 1 && text[0] == static_cast<char>('0' + i)))
             return static_cast<LevelFilter>(i);
     return std::nullopt;
 }
@@ -173,10 +173,8 @@ std::expected<Directive, std::string> parse_directive(std::string_view piece)
 Filter::Filter(std::vector<Directive> directives)
 {
     for (Directive& directive : directives) {
-        if (directive.needs_span()) {
-            ++span_only_;
-            continue;
-        }
+        if (directive.needs_span())
+            continue;  // it never matches a record: this system opens no spans
         auto same = std::ranges::find_if(statics_, [&](const Directive& d) {
             return d.target == directive.target && d.fields == directive.fields;
         });

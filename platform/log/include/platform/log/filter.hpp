@@ -12,7 +12,8 @@
 // a longer target beats a shorter one, any target beats none, more field names beat fewer; among equal
 // selectors the later directive replaces the earlier.
 // A bracket part with a span name or with a field value selects records inside spans; this system
-// opens no spans, so such a directive is kept (it counts as a directive) but never enables a record.
+// opens no spans, so such a directive counts as a directive (no ERROR default is added for it) but
+// never enables a record.
 // Field names alone ("target[{error}]") narrow the directive to records that carry those fields.
 // Pure values, any thread; a Filter is immutable once built.
 #pragma once
@@ -69,11 +70,8 @@ public:
     // so a caller may drop them before building or formatting anything.
     LevelFilter max_level() const { return max_level_; }
 
-    std::size_t directive_count() const { return statics_.size() + span_only_; }
-
 private:
-    std::vector<Directive> statics_;  // most specific first
-    std::size_t span_only_ = 0;       // directives that need a span, kept only to be counted
+    std::vector<Directive> statics_;  // the directives that can match a record, most specific first
     LevelFilter max_level_ = LevelFilter::Off;
 };
 
