@@ -6,6 +6,7 @@
 //   target=level
 //   target[span{field=value,...}]=level
 // where the target, the bracket part and "=level" are each optional but a directive is never empty.
+// parse_filter splits at every ",", so through the variable a bracket part holds at most one field.
 // Levels are "off", "error", "warn", "info", "debug", "trace" in any case, or 0 (off) to 5 (trace).
 // A target names itself and everything below it on "::" boundaries: "a::b" covers "a::b" and
 // "a::b::c", not "a::bc". For each record the most specific directive that covers it decides alone:
