@@ -1,9 +1,15 @@
-// The Secret Service backend, over libsecret's password calls.
+// The Secret Service backend, over libsecret's service and item calls.
+//
+// Reading and setting both start from one search over every collection by the two attributes, so that
+// setting replaces exactly the items that a read could find, and a locked item is told apart from a
+// missing one.
 #include "platform/keychain/secret_service.hpp"
 
 #include <libsecret/secret.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::keychain {
 namespace {
@@ -25,7 +31,16 @@ const SecretSchema* password_schema()
     return &schema;
 }
 
-// Owns a GError and turns it into our cause text.
+// Releases what libsecret and GLib hand over.
+struct Release {
+    void operator()(SecretService* service) const { g_object_unref(service); }
+    void operator()(SecretItem* item) const { g_object_unref(item); }
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Release>;
+
 struct GErrorHolder {
     GError* error = nullptr;
     ~GErrorHolder() { g_clear_error(&error); }
@@ -37,18 +52,25 @@ Error error_from_glib(const GError* error)
         return platform_failure_error("the call failed without saying why");
     // Remote errors arrive as "GDBus.Error:<name>: <text>"; the name says nothing to an operator.
     std::string description = error->message;
-    if (error->domain == G_DBUS_ERROR) {
+    if (g_dbus_error_is_remote_error(error)) {
         GError copy = *error;
         copy.message = g_strdup(error->message);
         g_dbus_error_strip_remote_error(&copy);
         description = copy.message;
         g_free(copy.message);
     }
+    // D-Bus and I/O errors mean the service could not be reached or refused the call; a locked or missing
+    // collection means it cannot be used. Everything else is the service failing.
     const bool cannot_reach_or_use =
         error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
         (error->domain == SECRET_ERROR &&
          (error->code == SECRET_ERROR_IS_LOCKED || error->code == SECRET_ERROR_NO_SUCH_OBJECT));
     return cannot_reach_or_use ? no_access_error(description) : platform_failure_error(description);
+}
+
+Error locked_error()
+{
+    return no_access_error("the keyring that holds the item is locked");
 }
 
 class SecretServiceEntry final : public Entry {
@@ -59,39 +81,80 @@ public:
     }
 
 private:
+    struct Search {
+        Owned<SecretService> secrets;
+        Owned<GHashTable> attributes;
+        std::vector<Owned<SecretItem>> items;
+    };
+
+    // Every item with this service and account, in any collection. Locked ones are unlocked through the
+    // desktop's prompt where there is one; those that stay locked are returned locked.
+    std::expected<Search, Error> search(SecretSearchFlags extra) const
+    {
+        GErrorHolder failure;
+        Search found;
+        found.secrets.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &failure.error));
+        if (!found.secrets)
+            return std::unexpected(error_from_glib(failure.error));
+        found.attributes.reset(secret_attributes_build(password_schema(), "service", service_.c_str(), "account",
+                                                       account_.c_str(), nullptr));
+        const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra);
+        GList* items = secret_service_search_sync(found.secrets.get(), password_schema(), found.attributes.get(),
+                                                  flags, nullptr, &failure.error);
+        if (failure.error != nullptr)
+            return std::unexpected(error_from_glib(failure.error));
+        for (GList* item = items; item != nullptr; item = item->next)
+            found.items.emplace_back(SECRET_ITEM(item->data)); // the list's references move into found
+        g_list_free(items);
+        return found;
+    }
+
     std::expected<void, Error> write_password(std::string_view text) override
     {
-        const std::string label = service_ + " " + account_;
-        SecretValue* value = secret_value_new(text.empty() ? "" : text.data(), static_cast<gssize>(text.size()),
-                                              "text/plain");
+        auto found = search(SECRET_SEARCH_NONE);
+        if (!found)
+            return std::unexpected(found.error());
+        const Owned<SecretValue> value(
+            secret_value_new(text.empty() ? "" : text.data(), static_cast<gssize>(text.size()), "text/plain"));
+        // Every item a read could find gets the new text, so that no read can see the old one; a locked
+        // one would be left behind, so nothing is changed while one is locked.
+        for (const auto& item : found->items) {
+            if (secret_item_get_locked(item.get()))
+                return std::unexpected(locked_error());
+        }
         GErrorHolder failure;
-        // Storing with the same attributes replaces the item's secret instead of adding a second item.
-        const gboolean stored = secret_password_store_binary_sync(
-            password_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &failure.error,
-            "service", service_.c_str(), "account", account_.c_str(), nullptr);
-        secret_value_unref(value);
-        if (!stored)
+        for (const auto& item : found->items) {
+            if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, &failure.error))
+                return std::unexpected(error_from_glib(failure.error));
+        }
+        if (!found->items.empty())
+            return {};
+        const std::string label = service_ + " " + account_;
+        if (!secret_service_store_sync(found->secrets.get(), password_schema(), found->attributes.get(),
+                                       SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
+                                       &failure.error))
             return std::unexpected(error_from_glib(failure.error));
         return {};
     }
 
     std::expected<std::string, Error> read_password() override
     {
-        GErrorHolder failure;
-        // The binary form hands back the bytes as stored; the text form would turn bytes that are not
-        // UTF-8 into "no item".
-        SecretValue* value = secret_password_lookup_binary_sync(password_schema(), nullptr, &failure.error,
-                                                                "service", service_.c_str(), "account",
-                                                                account_.c_str(), nullptr);
-        if (failure.error != nullptr)
-            return std::unexpected(error_from_glib(failure.error));
-        if (value == nullptr)
+        auto found = search(SECRET_SEARCH_LOAD_SECRETS);
+        if (!found)
+            return std::unexpected(found.error());
+        if (found->items.empty())
             return std::unexpected(no_entry_error());
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
-        std::string password(bytes, length);
-        secret_value_unref(value);
-        return password;
+        for (const auto& item : found->items) {
+            if (secret_item_get_locked(item.get()))
+                continue;
+            const Owned<SecretValue> value(secret_item_get_secret(item.get()));
+            if (!value)
+                return std::unexpected(platform_failure_error("the item's secret could not be loaded"));
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value.get(), &length);
+            return std::string(bytes, length);
+        }
+        return std::unexpected(locked_error());
     }
 
     std::string service_;
