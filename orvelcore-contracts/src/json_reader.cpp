@@ -142,6 +142,11 @@ std::string read_error_text(const ReadError& error)
     return fmt::format("{} at line {} column {}", error.message, error.line, error.column);
 }
 
+std::string invalid_type_message(std::string_view found, std::string_view expected)
+{
+    return fmt::format("invalid type: {}, expected {}", found, expected);
+}
+
 std::string describe_number(const Number& number)
 {
     struct Describe {
@@ -433,7 +438,7 @@ ReadError Reader::invalid_type(std::string_view expected)
         found = describe_number(*number);
     }
     }
-    return error_here(fmt::format("invalid type: {}, expected {}", found, expected));
+    return error_here(invalid_type_message(found, expected));
 }
 
 ReadResult<void> Reader::skip_value()

@@ -66,6 +66,9 @@ using Number = std::variant<std::uint64_t, std::int64_t, double>;
 // "integer `42`", "integer `-1`", "floating point `1.0`" (shortest form that reads back, ".0" when whole).
 std::string describe_number(const Number& number);
 
+// "invalid type: {found}, expected {expected}", the message of a value of the wrong kind.
+std::string invalid_type_message(std::string_view found, std::string_view expected);
+
 // Levels that one document may open: entering the last one fails, so at most 127 are open at once.
 inline constexpr int NESTING_BUDGET = 128;
 
