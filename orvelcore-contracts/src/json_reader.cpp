@@ -365,7 +365,7 @@ ReadResult<Number> Reader::read_number()
 {
     const NumberToken token = TRY(scan_number());
     if (token.fits) {
-        if (!token.negative)
+        if (!token.negative || token.magnitude == 0)  // -0 is the integer 0
             return Number{token.magnitude};
         constexpr auto most_negative = std::uint64_t{1} << 63;
         if (token.magnitude <= most_negative)

@@ -202,6 +202,8 @@ TEST(ReadSignedAppManifest, MemberChecksGiveTheirMessagesAfterTheValue)
     EXPECT_EQ(manifest_outcome(long_signature),
               at_column("validation failed: ed25519 signature must be 128 hex characters, got 130",
                         long_signature.size() - 1));
+    EXPECT_EQ(outcome("[-0, 2]", read_contract_version), "ok");
+    EXPECT_EQ(outcome(R"({"minor":0,"major":2,"patch":[{}]})", read_contract_version), "ok");
     // A braced key id in upper case reads.
     EXPECT_EQ(manifest_outcome(with(SIGNED_MANIFEST, "c0ffee00-0000-4000-8000-000000000001",
                                     "{C0FFEE00-0000-4000-8000-000000000001}")),

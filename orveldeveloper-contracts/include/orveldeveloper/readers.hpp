@@ -6,7 +6,7 @@
 // RecordShape: its name, its members in declaration order (name, value reader, whether it may be
 // absent) and whether members it does not define are refused or skipped. read_record reads both the
 // object form and the array form from that description, and the engine describes its own store records
-// the same way (see the comment at RecordShape). Reading checks form only: no signature, schema version
+// the same way (see the example below). Reading checks form only: no signature, schema version
 // or comparison between members. Pure functions of their input, any thread.
 #pragma once
 
