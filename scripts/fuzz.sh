@@ -17,6 +17,12 @@ cmake --build build-fuzz -j "$jobs" --target "${targets[@]/#/fuzz-}"
 for target in "${targets[@]}"; do
   echo "== fuzz $target (${seconds}s)"
   mkdir -p "build-fuzz/corpus/$target"
-  "build-fuzz/fuzz/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix=build-fuzz/ "build-fuzz/corpus/$target" "fuzz/corpus/$target"
+  log="build-fuzz/$target.log"
+  # The fuzzer's progress lines go to a log; only its verdict is shown, the whole log on a failure.
+  if ! "build-fuzz/fuzz/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix=build-fuzz/ "build-fuzz/corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    exit 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units)' "$log"
 done
