@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
@@ -62,6 +63,28 @@ std::expected<Pkey, std::string> key_pair(const SigningKey& key)
     return Pkey(pkey);
 }
 
+// The library's object of the key. The console signs with the same two keys again and again, and an
+// import costs a tenth of a signature, so each thread keeps the object of the key it signed with last.
+std::expected<EVP_PKEY*, std::string> key_object(const SigningKey& key)
+{
+    struct Last {
+        SigningKey key{};
+        Pkey pkey;
+        ~Last() { OPENSSL_cleanse(key.seed.data(), key.seed.size()); }
+    };
+    thread_local Last last;
+    const bool same = last.pkey && CRYPTO_memcmp(last.key.seed.data(), key.seed.data(), key.seed.size()) == 0
+                      && last.key.public_key == key.public_key;
+    if (!same) {
+        auto made = key_pair(key);
+        if (!made)
+            return std::unexpected(std::move(made).error());
+        last.pkey = std::move(*made);
+        last.key = key;
+    }
+    return last.pkey.get();
+}
+
 std::optional<std::uint8_t> hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -105,12 +128,12 @@ std::expected<SigningKey, std::string> signing_key_from_seed(const Ed25519Seed& 
 
 std::expected<Signature, std::string> sign_message(const SigningKey& key, std::span<const std::uint8_t> message)
 {
-    auto pkey = key_pair(key);
+    auto pkey = key_object(key);
     if (!pkey)
         return std::unexpected(std::move(pkey).error());
     MdCtx ctx(EVP_MD_CTX_new());
     // Ed25519 hashes internally; the digest must be NULL.
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey->get()) != 1)
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, *pkey) != 1)
         return std::unexpected(openssl_error("Ed25519 signing setup"));
     Signature signature{};
     std::size_t length = signature.size();
