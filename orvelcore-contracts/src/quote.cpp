@@ -2,6 +2,8 @@
 
 #include "utf8.hpp"
 
+#include <iterator>
+
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 

@@ -2,6 +2,8 @@
 
 #include "utf8.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace orvelcore {

@@ -20,11 +20,11 @@ std::string app_name_outcome(std::string text)
     return name ? "ok " + name->text() : contract_error_text(name.error());
 }
 
-std::string repeated(std::string_view piece, std::size_t count)
+std::string repeated(std::string_view unit, std::size_t count)
 {
     std::string out;
     for (std::size_t i = 0; i < count; ++i)
-        out += piece;
+        out += unit;
     return out;
 }
 
