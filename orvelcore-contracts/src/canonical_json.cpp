@@ -61,7 +61,11 @@ char32_t composed_letter(char base, char32_t mark)
 
 bool is_ascii(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // One pass without a branch per byte; the compiler turns it into wide loads.
+    unsigned char any = 0;
+    for (const char c : text)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
 }
 
 std::string path_text(const std::vector<std::string>& path)
@@ -91,44 +95,112 @@ private:
     std::vector<std::string>& path_;
 };
 
-std::expected<nlohmann::json, ContractError> canonicalize_array(const nlohmann::json& array,
-                                                                std::vector<std::string>& path)
+std::expected<void, ContractError> canonicalize_in_place(nlohmann::json& value, std::vector<std::string>& path);
+
+// Null, booleans, integers and strings cannot fail, so they are canonicalised without a path segment.
+bool is_leaf(const nlohmann::json& value)
 {
-    nlohmann::json result = nlohmann::json::array();
-    std::size_t index = 0;
-    for (const nlohmann::json& element : array) {
-        PathSegment segment(path, fmt::format("{}", index++));
-        result.push_back(TRY(canonicalize_value(element, path)));
-    }
-    return result;
+    return value.is_null() || value.is_boolean() || value.is_number_integer() || value.is_string();
 }
 
-std::expected<nlohmann::json, ContractError> canonicalize_object(const nlohmann::json& object,
-                                                                 std::vector<std::string>& path)
+void compose_in_place(std::string& text)
 {
+    if (!is_ascii(text))
+        text = compose_diacritics(text);
+}
+
+// segment() gives the member's path segment; it is made only for a value that can fail.
+template <class Segment>
+std::expected<void, ContractError> canonicalize_member(nlohmann::json& value, std::vector<std::string>& path,
+                                                       Segment segment)
+{
+    if (value.is_string())
+        compose_in_place(value.get_ref<std::string&>());
+    if (is_leaf(value))
+        return {};
+    PathSegment pushed(path, segment());
+    return canonicalize_in_place(value, path);
+}
+
+std::expected<void, ContractError> canonicalize_array(nlohmann::json::array_t& elements, std::vector<std::string>& path)
+{
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        TRY(canonicalize_member(elements[i], path, [i] { return fmt::format("{}", i); }));
+    return {};
+}
+
+std::expected<void, ContractError> canonicalize_object(nlohmann::json::object_t& members, std::vector<std::string>& path)
+{
+    bool keys_change = false;
+    for (auto& [key, member] : members) {
+        keys_change = keys_change || !is_ascii(key);
+        TRY(canonicalize_member(member, path, [&key] { return compose_diacritics(key); }));
+    }
+    if (!keys_change)
+        return {};  // the map already holds unique keys in byte order
+
     // Composition can make two keys equal and the map would silently keep one, so the members are
-    // collected and compared here before the object is built.
-    std::vector<std::pair<std::string, nlohmann::json>> members;
-    members.reserve(object.size());
-    for (const auto& [key, value] : object.items()) {
-        std::string composed = compose_diacritics(key);
-        PathSegment segment(path, composed);
-        nlohmann::json canonical = TRY(canonicalize_value(value, path));
-        members.emplace_back(std::move(composed), std::move(canonical));
+    // taken out, re-keyed and compared here before they go back.
+    using Node = nlohmann::json::object_t::node_type;
+    std::vector<Node> nodes;
+    nodes.reserve(members.size());
+    while (!members.empty()) {
+        Node node = members.extract(members.begin());
+        compose_in_place(node.key());
+        nodes.push_back(std::move(node));
     }
     // std::string compares as unsigned bytes, which is the canonical key order.
-    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const auto duplicate = std::adjacent_find(members.begin(), members.end(),
-                                              [](const auto& a, const auto& b) { return a.first == b.first; });
-    if (duplicate != members.end())
+    const auto by_key = [](const Node& a, const Node& b) { return a.key() < b.key(); };
+    std::sort(nodes.begin(), nodes.end(), by_key);
+    const auto duplicate = std::adjacent_find(nodes.begin(), nodes.end(),
+                                              [](const Node& a, const Node& b) { return a.key() == b.key(); });
+    if (duplicate != nodes.end())
         return std::unexpected(canonical_error(
-            fmt::format("duplicate object key {} after Unicode normalisation", quote_text(duplicate->first))));
-
-    nlohmann::json result = nlohmann::json::object();
-    for (auto& [key, value] : members)
-        result.emplace(std::move(key), std::move(value));
-    return result;
+            fmt::format("duplicate object key {} after Unicode normalisation", quote_text(duplicate->key()))));
+    for (Node& node : nodes)
+        members.insert(members.end(), std::move(node));
+    return {};
 }
+
+// The one canonicalisation: strings and keys composed, floats refused, in the order of visiting.
+std::expected<void, ContractError> canonicalize_in_place(nlohmann::json& value, std::vector<std::string>& path)
+{
+    using Kind = nlohmann::json::value_t;
+    switch (value.type()) {
+    case Kind::null:
+    case Kind::boolean:
+    case Kind::number_integer:
+    case Kind::number_unsigned:
+        return {};
+    case Kind::number_float:
+        return std::unexpected(canonical_error(fmt::format(
+            "floating-point number at {} cannot be canonicalised; use an integer or a decimal string in signed "
+            "contracts",
+            path_text(path))));
+    case Kind::string:
+        compose_in_place(value.get_ref<std::string&>());
+        return {};
+    case Kind::array:
+        return canonicalize_array(value.get_ref<nlohmann::json::array_t&>(), path);
+    case Kind::object:
+        return canonicalize_object(value.get_ref<nlohmann::json::object_t&>(), path);
+    case Kind::binary:
+    case Kind::discarded:
+        break;
+    }
+    // Only JSON's own kinds can be signed; a binary or discarded value is no JSON text at all.
+    return std::unexpected(canonical_error(fmt::format("non-JSON value at {} cannot be canonicalised", path_text(path))));
+}
+
+// The bytes that a JSON string cannot hold raw: the controls, the double quote and the backslash.
+constexpr std::array<bool, 256> NEEDS_ESCAPE = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t c = 0; c < 0x20; ++c)
+        table[c] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
 
 } // namespace
 
@@ -163,36 +235,26 @@ std::string compose_diacritics(std::string_view text)
 std::expected<nlohmann::json, ContractError> canonicalize_value(const nlohmann::json& value,
                                                                 std::vector<std::string>& path)
 {
-    using Kind = nlohmann::json::value_t;
-    switch (value.type()) {
-    case Kind::null:
-    case Kind::boolean:
-    case Kind::number_integer:
-    case Kind::number_unsigned:
-        return value;
-    case Kind::number_float:
-        return std::unexpected(canonical_error(fmt::format(
-            "floating-point number at {} cannot be canonicalised; use an integer or a decimal string in signed "
-            "contracts",
-            path_text(path))));
-    case Kind::string:
-        return nlohmann::json(compose_diacritics(value.get_ref<const std::string&>()));
-    case Kind::array:
-        return canonicalize_array(value, path);
-    case Kind::object:
-        return canonicalize_object(value, path);
-    case Kind::binary:
-    case Kind::discarded:
-        break;
-    }
-    // Only JSON's own kinds can be signed; a binary or discarded value is no JSON text at all.
-    return std::unexpected(canonical_error(fmt::format("non-JSON value at {} cannot be canonicalised", path_text(path))));
+    return canonicalize_value(nlohmann::json(value), path);
+}
+
+std::expected<nlohmann::json, ContractError> canonicalize_value(nlohmann::json&& value, std::vector<std::string>& path)
+{
+    TRY(canonicalize_in_place(value, path));
+    return std::move(value);
 }
 
 void write_json_string(std::string_view text, std::string& out)
 {
     out += '"';
-    for (const char c : text) {
+    // Runs of bytes that need no escape are copied whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!NEEDS_ESCAPE[static_cast<unsigned char>(c)])
+            continue;
+        out.append(text, run, i - run);
+        run = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -201,13 +263,10 @@ void write_json_string(std::string_view text, std::string& out)
         case '\n': out += "\\n"; break;
         case '\f': out += "\\f"; break;
         case '\r': out += "\\r"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
-            else
-                out += c;
+        default: fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
         }
     }
+    out.append(text, run);
     out += '"';
 }
 

@@ -6,10 +6,9 @@
 #include <optional>
 
 #include <fmt/format.h>
-#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 
 namespace orvelcore {
 
@@ -18,14 +17,10 @@ namespace {
 struct PkeyFree {
     void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
 };
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
 struct MdCtxFree {
     void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
 // The text of the oldest queued library error (the cause), and an empty queue for the next call.
@@ -40,26 +35,58 @@ std::string openssl_error(std::string_view what)
     return fmt::format("{} failed: {}", what, text);
 }
 
-// A key pair object from both halves: giving the public half spares the library from deriving it
-// again, which would cost as much as the signature itself.
+std::expected<Pkey, std::string> private_key_object(const Ed25519Seed& seed)
+{
+    Pkey pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
+    if (!pkey)
+        return std::unexpected(openssl_error("Ed25519 key derivation"));
+    return pkey;
+}
+
+std::expected<Ed25519PublicKey, std::string> public_key_of(EVP_PKEY* pkey)
+{
+    Ed25519PublicKey public_key{};
+    std::size_t length = public_key.size();
+    if (EVP_PKEY_get_raw_public_key(pkey, public_key.data(), &length) != 1 || length != public_key.size())
+        return std::unexpected(openssl_error("Ed25519 public key export"));
+    return public_key;
+}
+
+// The library's object of the key pair, made from the seed. Its public half must be the key's own:
+// signatures under a wrong public key would not verify and, next to right ones, give the secret away.
 std::expected<Pkey, std::string> key_pair(const SigningKey& key)
 {
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "ED25519", nullptr));
-    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0)
-        return std::unexpected(openssl_error("Ed25519 key setup"));
-    Ed25519Seed seed = key.seed;
-    Ed25519PublicKey public_key = key.public_key;
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, seed.data(), seed.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, public_key.data(), public_key.size()),
-        OSSL_PARAM_construct_end(),
+    auto pkey = private_key_object(key.seed);
+    if (!pkey)
+        return pkey;
+    const auto derived = public_key_of(pkey->get());
+    if (!derived)
+        return std::unexpected(derived.error());
+    if (*derived != key.public_key)
+        return std::unexpected(std::string("Ed25519 signing key: the public key does not belong to the seed"));
+    return pkey;
+}
+
+// The library's object of the key. The console signs with the same two keys again and again, and
+// making the object costs as much as a signature, so each thread keeps the one it signed with last.
+std::expected<EVP_PKEY*, std::string> key_object(const SigningKey& key)
+{
+    struct Last {
+        SigningKey key{};
+        Pkey pkey;
+        ~Last() { OPENSSL_cleanse(key.seed.data(), key.seed.size()); }
     };
-    EVP_PKEY* pkey = nullptr;
-    const int made = EVP_PKEY_fromdata(ctx.get(), &pkey, EVP_PKEY_KEYPAIR, const_cast<OSSL_PARAM*>(params));
-    OPENSSL_cleanse(seed.data(), seed.size());
-    if (made <= 0)
-        return std::unexpected(openssl_error("Ed25519 key setup"));
-    return Pkey(pkey);
+    thread_local Last last;
+    const bool same = last.pkey && CRYPTO_memcmp(last.key.seed.data(), key.seed.data(), key.seed.size()) == 0
+                      && last.key.public_key == key.public_key;
+    if (!same) {
+        auto made = key_pair(key);
+        if (!made)
+            return std::unexpected(std::move(made).error());
+        last.pkey = std::move(*made);
+        last.key = key;
+    }
+    return last.pkey.get();
 }
 
 std::optional<std::uint8_t> hex_digit(char c)
@@ -93,24 +120,23 @@ const unsigned char* message_data(std::span<const std::uint8_t> message)
 
 std::expected<SigningKey, std::string> signing_key_from_seed(const Ed25519Seed& seed)
 {
-    Pkey pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
+    auto pkey = private_key_object(seed);
     if (!pkey)
-        return std::unexpected(openssl_error("Ed25519 key derivation"));
-    SigningKey key{seed, {}};
-    std::size_t length = key.public_key.size();
-    if (EVP_PKEY_get_raw_public_key(pkey.get(), key.public_key.data(), &length) != 1 || length != key.public_key.size())
-        return std::unexpected(openssl_error("Ed25519 public key export"));
-    return key;
+        return std::unexpected(std::move(pkey).error());
+    auto public_key = public_key_of(pkey->get());
+    if (!public_key)
+        return std::unexpected(std::move(public_key).error());
+    return SigningKey{seed, *public_key};
 }
 
 std::expected<Signature, std::string> sign_message(const SigningKey& key, std::span<const std::uint8_t> message)
 {
-    auto pkey = key_pair(key);
+    auto pkey = key_object(key);
     if (!pkey)
         return std::unexpected(std::move(pkey).error());
     MdCtx ctx(EVP_MD_CTX_new());
     // Ed25519 hashes internally; the digest must be NULL.
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey->get()) != 1)
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, *pkey) != 1)
         return std::unexpected(openssl_error("Ed25519 signing setup"));
     Signature signature{};
     std::size_t length = signature.size();

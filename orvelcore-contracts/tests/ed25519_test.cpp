@@ -146,6 +146,17 @@ TEST(Ed25519, SigningIsDeterministicAndVerificationBindsKeyMessageAndSignature)
     EXPECT_EQ(contract_error_text(refused.error()), "signature verification failed");
 }
 
+TEST(Ed25519, RefusesToSignUnderAPublicKeyThatIsNotTheSeeds)
+{
+    auto key = test_key(9);
+    const auto message = bytes_of("m");
+    ASSERT_TRUE(sign_message(key, message));  // the right pair first, so a kept object is not reused
+    key.public_key = test_key(10).public_key;
+    const auto signature = sign_message(key, message);
+    ASSERT_FALSE(signature);
+    EXPECT_EQ(signature.error(), "Ed25519 signing key: the public key does not belong to the seed");
+}
+
 // Every Wycheproof case: OpenSSL's verification is the one the contracts require.
 TEST(Ed25519, WycheproofVectors)
 {

@@ -20,6 +20,8 @@ namespace orvelcore {
 // the list of segments leading to value (callers pass an empty one); it is restored before returning.
 std::expected<nlohmann::json, ContractError> canonicalize_value(const nlohmann::json& value,
                                                                 std::vector<std::string>& path);
+// The same, taking the value over: it is canonicalised where it stands, without a copy.
+std::expected<nlohmann::json, ContractError> canonicalize_value(nlohmann::json&& value, std::vector<std::string>& path);
 
 // Appends the compact text of a canonical value. Never fails.
 void write_canonical_json(const nlohmann::json& value, std::string& out);

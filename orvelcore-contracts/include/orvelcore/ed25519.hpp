@@ -28,7 +28,8 @@ struct SigningKey {
 // library itself fails, which the console treats as fatal.
 std::expected<SigningKey, std::string> signing_key_from_seed(const Ed25519Seed& seed);
 
-// The 64-byte signature of the message; the error is the library's text (fatal for the console).
+// The 64-byte signature of the message; the error is the library's text (fatal for the console), or a
+// refusal when key.public_key is not the seed's own.
 std::expected<Signature, std::string> sign_message(const SigningKey& key, std::span<const std::uint8_t> message);
 
 // SignatureVerification on every failure.
