@@ -52,9 +52,10 @@ std::expected<std::unique_ptr<DesktopState>, SetupError> load_desktop_state(std:
     OperatorIdentity identity = TRY(load_or_create_identity(folder, keychain));
     std::vector<AppRecord> apps = TRY(load_app_store(folder));
     std::vector<GrantRecord> grants = TRY(load_grant_store(folder));
-    return std::make_unique<DesktopState>(AppStore(folder / "apps.json", std::move(apps)),
-                                          GrantStore(folder / "grants.json", std::move(grants)),
-                                          std::move(identity));
+    // Built in place: the stores hold their locks and cannot be moved.
+    return std::unique_ptr<DesktopState>(new DesktopState{AppStore(folder / "apps.json", std::move(apps)),
+                                                          GrantStore(folder / "grants.json", std::move(grants)),
+                                                          std::move(identity)});
 }
 
 } // namespace desktop

@@ -3,7 +3,7 @@
 #include "orvelcore/expected.hpp"
 #include "orvelcore/quote.hpp"
 
-#include "utf8.hpp"
+#include "orvelcore/utf8.hpp"
 
 #include <algorithm>
 #include <array>

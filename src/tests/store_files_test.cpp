@@ -21,7 +21,7 @@ AppRecord sample_app()
     m.app_id = uuid("3f2a6c1e-8b4d-4e7f-9a01-b2c3d4e5f607");
     m.tenant_id = uuid("11111111-2222-4333-8444-555555555555");
     m.workspace_id = uuid("66666666-7777-4888-9999-aaaaaaaaaaaa");
-    m.name = orvelcore::validate_app_name("Demo \"App\"\t/é").value();
+    m.name = orvelcore::validate_app_name("Demo \"App\" \\/é").value();
     m.extension_target = ProductKind::OrvelbridgeConnector;
     m.manifest_version = {1, 0};
     m.declared_capabilities = {AppCapability::SendTestWebhook, AppCapability::ReadOwnAppMetadata};
@@ -54,7 +54,7 @@ TEST(StoreFileText, AppsFileLayout)
                                  "        \"app_id\": \"3f2a6c1e-8b4d-4e7f-9a01-b2c3d4e5f607\",\n"
                                  "        \"tenant_id\": \"11111111-2222-4333-8444-555555555555\",\n"
                                  "        \"workspace_id\": \"66666666-7777-4888-9999-aaaaaaaaaaaa\",\n"
-                                 "        \"name\": \"Demo \\\"App\\\"\\t/é\",\n"
+                                 "        \"name\": \"Demo \\\"App\\\" \\\\/é\",\n"
                                  "        \"extension_target\": \"orvelbridge_connector\",\n"
                                  "        \"manifest_version\": {\n"
                                  "          \"major\": 1,\n"
@@ -89,6 +89,7 @@ TEST(StoreFileText, EmptyListsAndAbsentMembers)
     grant.signed_.claims.product_id = orvelcore::parse_slug("orveldeveloper").value();
     grant.signed_.claims.resource_scope.resource_type = "sdk_package";
     grant.signed_.claims.allowed_operations = {Operation::Write};
+    grant.signed_.claims.nonce = std::string("a\tb\x1b", 4);
     const std::string text = grants_file_text({grant});
     EXPECT_NE(text.find("\"constraints\": {}\n"), std::string::npos);
     EXPECT_NE(text.find("\"resource_scope\": {\n          \"resource_type\": \"sdk_package\"\n        },\n"),
@@ -97,6 +98,7 @@ TEST(StoreFileText, EmptyListsAndAbsentMembers)
     EXPECT_EQ(text.find("resource_id"), std::string::npos);
     EXPECT_EQ(text.find("null"), std::string::npos);
     EXPECT_NE(text.find("\"revoked\": false\n  }\n]"), std::string::npos);
+    EXPECT_NE(text.find("\"nonce\": \"a\\tb\\u001b\""), std::string::npos);
     EXPECT_EQ(text.back(), ']');
 }
 
