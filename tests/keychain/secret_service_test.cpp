@@ -32,6 +32,12 @@ std::string lookup_with_secret_tool(const std::string& account)
     return run(std::string("secret-tool lookup service ") + service + " account '" + account + "'");
 }
 
+// Stores the bytes that printf makes of format, as another program would.
+void store_with_secret_tool(const std::string& account, const std::string& format)
+{
+    run("printf '" + format + "' | secret-tool store --label=test service " + service + " account '" + account + "'");
+}
+
 // secret-tool lists each item it finds under a line "[<item path>]".
 int items_found_by_secret_tool(const std::string& account)
 {
@@ -75,7 +81,7 @@ TEST(SecretService, MissingItemIsNoEntry)
 TEST(SecretService, ItemWrittenByAnotherToolIsTheSameItem)
 {
     const std::string account = "written-elsewhere:owner";
-    run(std::string("printf 'from the tool' | secret-tool store --label=test service ") + service + " account " + account);
+    store_with_secret_tool(account, "from the tool");
     EXPECT_EQ(open(account)->get_password(), "from the tool");
 
     ASSERT_TRUE(open(account)->set_password("from us"));
@@ -86,7 +92,7 @@ TEST(SecretService, ItemWrittenByAnotherToolIsTheSameItem)
 TEST(SecretService, BytesThatAreNotUtf8)
 {
     const std::string account = "binary:owner";
-    run(std::string("printf 'ab\\377' | secret-tool store --label=test service ") + service + " account " + account);
+    store_with_secret_tool(account, "ab\\377");
     const auto read = open(account)->get_password();
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message, "Data is not UTF-8 encoded");

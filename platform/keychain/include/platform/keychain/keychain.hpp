@@ -16,9 +16,9 @@
 namespace platform::keychain {
 
 enum class ErrorKind {
-    NoEntry,       // no item with this service and account
-    NoAccess,      // the platform keychain cannot be reached or used
-    NotUtf8,       // the stored bytes are not UTF-8 text
+    NoEntry,         // no item with this service and account
+    NoAccess,        // the platform keychain cannot be reached or used
+    NotUtf8,         // the bytes stored or to be stored are not UTF-8 text
     PlatformFailure, // anything else
 };
 
