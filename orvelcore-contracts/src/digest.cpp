@@ -1,6 +1,7 @@
 #include "orvelcore/digest.hpp"
 
 #include "orvelcore/blake3.hpp"
+#include "orvelcore/hex.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -33,7 +34,7 @@ ContentDigest content_digest_blake3(std::span<const std::uint8_t, 32> bytes)
 
 std::string content_digest_text(const ContentDigest& digest)
 {
-    return fmt::format("{}:{:02x}", digest_algorithm_text(digest.algorithm), fmt::join(digest.bytes, ""));
+    return fmt::format("{}:{}", digest_algorithm_text(digest.algorithm), hex_text(digest.bytes));
 }
 
 std::string key_fingerprint(std::span<const std::uint8_t, 32> public_key)

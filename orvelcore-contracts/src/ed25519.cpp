@@ -1,5 +1,6 @@
 #include "orvelcore/ed25519.hpp"
 
+#include "orvelcore/hex.hpp"
 #include "orvelcore/quote.hpp"
 
 #include <memory>
@@ -89,25 +90,6 @@ std::expected<EVP_PKEY*, std::string> key_object(const SigningKey& key)
     return last.pkey.get();
 }
 
-std::optional<std::uint8_t> hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<std::uint8_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<std::uint8_t>(c - 'A' + 10);
-    return std::nullopt;
-}
-
-// Two bytes are a text of their own when they are two ASCII characters or one two-byte character.
-bool pair_is_utf8(unsigned char first, unsigned char second)
-{
-    if (first < 0x80 && second < 0x80)
-        return true;
-    return first >= 0xC2 && first <= 0xDF && second >= 0x80 && second <= 0xBF;
-}
-
 // The library reads a null message pointer as no message only on some paths; an empty message is
 // given a real address.
 const unsigned char* message_data(std::span<const std::uint8_t> message)
@@ -166,14 +148,7 @@ std::expected<void, ContractError> verify_signature(const Ed25519PublicKey& publ
 
 std::string signature_hex(const Signature& signature)
 {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(signature.size() * 2);
-    for (const std::uint8_t byte : signature) {
-        text += DIGITS[byte >> 4];
-        text += DIGITS[byte & 0x0F];
-    }
-    return text;
+    return hex_text(signature);
 }
 
 std::expected<Signature, ContractError> parse_signature_hex(std::string_view text)
@@ -182,15 +157,11 @@ std::expected<Signature, ContractError> parse_signature_hex(std::string_view tex
     if (text.size() != signature.size() * 2)
         return std::unexpected(
             validation_error(fmt::format("ed25519 signature must be 128 hex characters, got {}", text.size())));
-    for (std::size_t i = 0; i < signature.size(); ++i) {
-        const std::string_view pair = text.substr(2 * i, 2);
-        if (!pair_is_utf8(static_cast<unsigned char>(pair[0]), static_cast<unsigned char>(pair[1])))
+    if (auto decoded = decode_hex_pairs(text, signature); !decoded) {
+        if (decoded.error().kind == HexPairFault::NotText)
             return std::unexpected(validation_error("signature is not ASCII"));
-        const auto high = hex_digit(pair[0]);
-        const auto low = hex_digit(pair[1]);
-        if (!high || !low)
-            return std::unexpected(validation_error(fmt::format("invalid hex in signature: {}", quote_text(pair))));
-        signature[i] = static_cast<std::uint8_t>(*high << 4 | *low);
+        const std::string_view pair = text.substr(2 * decoded.error().pair, 2);
+        return std::unexpected(validation_error(fmt::format("invalid hex in signature: {}", quote_text(pair))));
     }
     return signature;
 }

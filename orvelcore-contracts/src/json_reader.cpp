@@ -3,6 +3,7 @@
 #include "orvelcore/expected.hpp"
 #include "orvelcore/quote.hpp"
 
+#include "orvelcore/hex.hpp"
 #include "orvelcore/utf8.hpp"
 
 #include <algorithm>
@@ -42,17 +43,6 @@ constexpr std::array<std::string_view, 20> SYNTAX_MESSAGES{
 static_assert(SYNTAX_MESSAGES.size() == static_cast<std::size_t>(SyntaxFault::RecursionLimitExceeded) + 1);
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The shortest digits that read back as the same double, written out without an exponent.
 std::string plain_decimal(double value)

@@ -1,5 +1,6 @@
 #include "orvelcore/uuid.hpp"
 
+#include "orvelcore/hex.hpp"
 #include "orvelcore/utf8.hpp"
 
 #include <algorithm>
@@ -10,22 +11,10 @@ namespace orvelcore {
 
 namespace {
 
-constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
 constexpr std::string_view URN_PREFIX = "urn:uuid:";
 constexpr std::size_t SIMPLE_LENGTH = 32;
 constexpr std::size_t GROUP_COUNT = 5;
 constexpr std::size_t GROUP_LENGTHS[GROUP_COUNT] = {8, 4, 4, 4, 12};
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The 32 digits of body (already checked to be hex digits and hyphens in the right places) as bytes.
 Uuid uuid_from_digits(std::string_view body)
@@ -46,11 +35,11 @@ Uuid uuid_from_digits(std::string_view body)
 
 void append_uuid_text(std::string& out, const Uuid& id)
 {
-    for (std::size_t i = 0; i < id.bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            out += '-';
-        out += HEX_DIGITS[id.bytes[i] >> 4];
-        out += HEX_DIGITS[id.bytes[i] & 0x0F];
+    const std::span<const std::uint8_t> bytes(id.bytes);
+    append_hex(out, bytes.subspan(0, 4));
+    for (std::size_t start : {4, 6, 8, 10}) {
+        out += '-';
+        append_hex(out, bytes.subspan(start, start == 10 ? 6 : 2));
     }
 }
 
