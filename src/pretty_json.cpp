@@ -4,7 +4,28 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace desktop {
+
+namespace {
+
+// Most texts need no escape at all; they are copied in one piece instead of byte by byte.
+void append_json_string(std::string_view text, std::string& out)
+{
+    const bool plain = std::ranges::none_of(text, [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+    if (!plain) {
+        orvelcore::write_json_string(text, out);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+} // namespace
 
 void PrettyJsonWriter::new_line(std::size_t depth)
 {
@@ -32,7 +53,7 @@ void PrettyJsonWriter::key(std::string_view name)
     if (level.count++ > 0)
         out_ += ',';
     new_line(levels_.size());
-    orvelcore::write_json_string(name, out_);
+    append_json_string(name, out_);
     out_ += ": ";
     after_key_ = true;
 }
@@ -56,7 +77,7 @@ void PrettyJsonWriter::close(char bracket)
 void PrettyJsonWriter::string(std::string_view text)
 {
     before_value();
-    orvelcore::write_json_string(text, out_);
+    append_json_string(text, out_);
 }
 
 void PrettyJsonWriter::number(std::uint64_t value)

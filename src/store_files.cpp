@@ -16,6 +16,11 @@ namespace desktop {
 
 namespace {
 
+// Room reserved for one record's text (a little more than a typical one), so that building a large
+// file does not copy it over and over as it grows.
+constexpr std::size_t APP_TEXT_ESTIMATE = 1024;
+constexpr std::size_t GRANT_TEXT_ESTIMATE = 1536;
+
 std::string os_error_text(int error) { return std::strerror(error); }
 
 // Writes every byte; false with errno set on failure.
@@ -157,6 +162,9 @@ std::expected<std::string, std::string> read_store_text(const std::filesystem::p
     if (fd < 0)
         return std::unexpected(os_error_text(errno));
     std::string text;
+    // Sized once from the file's length, so that a large file is not copied over and over as it grows.
+    if (struct stat info{}; ::fstat(fd, &info) == 0 && info.st_size > 0)
+        text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     while (true) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -215,6 +223,7 @@ std::string identity_file_text(const IdentityRecord& r)
 std::string apps_file_text(const std::vector<AppRecord>& records)
 {
     std::string out;
+    out.reserve(records.size() * APP_TEXT_ESTIMATE);
     PrettyJsonWriter w(out);
     w.begin_array();
     for (const AppRecord& record : records) {
@@ -236,6 +245,7 @@ std::string apps_file_text(const std::vector<AppRecord>& records)
 std::string grants_file_text(const std::vector<GrantRecord>& records)
 {
     std::string out;
+    out.reserve(records.size() * GRANT_TEXT_ESTIMATE);
     PrettyJsonWriter w(out);
     w.begin_array();
     for (const GrantRecord& record : records) {
