@@ -15,7 +15,7 @@ import { chromium } from 'playwright-core';
 const here = new URL('.', import.meta.url).pathname;
 const DIST = process.env.ORVEL_UI_DIST ?? join(here, '../../build/ui/dist');
 const HARNESS = process.env.ORVEL_IPC_HARNESS ?? join(here, '../../build/bin/orveldeveloper-ipc-harness');
-const BRIDGE_JS = process.env.ORVEL_BRIDGE_JS ?? join(here, '../../platform/webview/bridge.js');
+export const BRIDGE_JS = process.env.ORVEL_BRIDGE_JS ?? join(here, '../../platform/webview/bridge.js');
 const SCREENSHOTS = process.env.ORVEL_SCREENSHOT_DIR ?? join(here, '../../build/tests/browser/screenshots');
 
 const PAGE_ORIGIN = 'http://orvel.localhost';
