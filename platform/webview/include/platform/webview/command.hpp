@@ -37,7 +37,10 @@ struct Call {
 using Answer = std::expected<std::string, nlohmann::json>;
 
 // A rejection with a string value.
-inline std::unexpected<nlohmann::json> reject(std::string text) { return std::unexpected(nlohmann::json(std::move(text))); }
+inline std::unexpected<nlohmann::json> reject(std::string text)
+{
+    return std::unexpected(nlohmann::json(std::move(text)));
+}
 
 // Answers the call, or gives nothing to decline a name it does not know.
 using CommandHandler = std::function<std::optional<Answer>(const Call&)>;

@@ -14,7 +14,8 @@
 
 namespace platform::webview {
 
-using SetupHook = std::function<std::expected<void, std::string>(std::string_view app_identifier, StateRegistry& state)>;
+using SetupHook =
+    std::function<std::expected<void, std::string>(std::string_view app_identifier, StateRegistry& state)>;
 
 // "Failed to setup app: {}": the stop message of a start-up that failed, with the failure's text.
 std::string setup_failed_text(std::string_view failure);
