@@ -13,12 +13,12 @@ TEST(Config, PolicyHasTheFiveDirectivesInOrder)
 
 TEST(Config, MainWindow)
 {
-    EXPECT_EQ(MAIN_WINDOW.label, "main");
-    EXPECT_EQ(MAIN_WINDOW.title, "OrvelDeveloper");
-    EXPECT_EQ(MAIN_WINDOW.width * 10000 + MAIN_WINDOW.height, 1220 * 10000 + 800);
-    EXPECT_EQ(MAIN_WINDOW.min_width * 10000 + MAIN_WINDOW.min_height, 960 * 10000 + 620);
-    EXPECT_TRUE(MAIN_WINDOW.resizable);
-    EXPECT_FALSE(MAIN_WINDOW.developer_tools);
+    EXPECT_EQ(MAIN_WINDOW_CONFIG.label, "main");
+    EXPECT_EQ(MAIN_WINDOW_CONFIG.title, "OrvelDeveloper");
+    EXPECT_EQ(MAIN_WINDOW_CONFIG.width * 10000 + MAIN_WINDOW_CONFIG.height, 1220 * 10000 + 800);
+    EXPECT_EQ(MAIN_WINDOW_CONFIG.min_width * 10000 + MAIN_WINDOW_CONFIG.min_height, 960 * 10000 + 620);
+    EXPECT_TRUE(MAIN_WINDOW_CONFIG.resizable);
+    EXPECT_FALSE(MAIN_WINDOW_CONFIG.developer_tools);
     EXPECT_EQ(VERSION, ORVEL_PROJECT_VERSION);
 }
 

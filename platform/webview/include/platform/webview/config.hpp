@@ -4,6 +4,8 @@
 // Pure values, any thread. The GTK backend reads the window record; the page server reads the policy.
 #pragma once
 
+#include "platform/webview/permissions.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -50,8 +52,8 @@ inline constexpr SemanticVersion SEMANTIC_VERSION{0, 1, 0, {}, {}};
 inline constexpr std::string_view APP_IDENTIFIER = "com.orvel.developer";
 inline constexpr std::string_view PACKAGE_DESCRIPTION = "Desktop console for capability control";
 
-inline constexpr WindowConfig MAIN_WINDOW{
-    .label = "main",
+inline constexpr WindowConfig MAIN_WINDOW_CONFIG{
+    .label = MAIN_WINDOW,
     .page = "index.html",
     .title = PRODUCT_NAME,
     .width = 1220,

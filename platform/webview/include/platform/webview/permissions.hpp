@@ -1,0 +1,77 @@
+// The permission set: the plug-in commands that the page may call, resolved when the program is built.
+//
+// Only the window labelled "main" has permissions: the core plug-ins' default sets (app, event, image,
+// menu, path, resources, tray, webview, window), the dialog plug-in's and the link opener's, 97 commands
+// named as the page sends them, "plugin:<plug-in>|<command>". No command is denied explicitly; every
+// plug-in command outside the list is refused. The console's own commands need no permission.
+// Constants and pure functions, any thread.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace platform::webview {
+
+inline constexpr std::string_view MAIN_WINDOW = "main";
+
+// In ascending byte order, so that deciding a command is one binary search.
+inline constexpr std::array<std::string_view, 97> MAIN_WINDOW_PLUGIN_COMMANDS{
+    // app (8); framework_version asks for the web-view framework's own version
+    "plugin:app|bundle_type", "plugin:app|framework_version", "plugin:app|identifier", "plugin:app|name",
+    "plugin:app|register_listener", "plugin:app|remove_listener", "plugin:app|supports_multiple_windows",
+    "plugin:app|version",
+    // dialog (3)
+    "plugin:dialog|message", "plugin:dialog|open", "plugin:dialog|save",
+    // event (4)
+    "plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten",
+    // image (5)
+    "plugin:image|from_bytes", "plugin:image|from_path", "plugin:image|new", "plugin:image|rgba",
+    "plugin:image|size",
+    // menu (22)
+    "plugin:menu|append", "plugin:menu|create_default", "plugin:menu|get", "plugin:menu|insert",
+    "plugin:menu|is_checked", "plugin:menu|is_enabled", "plugin:menu|items", "plugin:menu|new",
+    "plugin:menu|popup", "plugin:menu|prepend", "plugin:menu|remove", "plugin:menu|remove_at",
+    "plugin:menu|set_accelerator", "plugin:menu|set_as_app_menu", "plugin:menu|set_as_help_menu_for_nsapp",
+    "plugin:menu|set_as_window_menu", "plugin:menu|set_as_windows_menu_for_nsapp", "plugin:menu|set_checked",
+    "plugin:menu|set_enabled", "plugin:menu|set_icon", "plugin:menu|set_text", "plugin:menu|text",
+    // opener (2); not open_path
+    "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir",
+    // path (8)
+    "plugin:path|basename", "plugin:path|dirname", "plugin:path|extname", "plugin:path|is_absolute",
+    "plugin:path|join", "plugin:path|normalize", "plugin:path|resolve", "plugin:path|resolve_directory",
+    // resources (1)
+    "plugin:resources|close",
+    // tray (12)
+    "plugin:tray|get_by_id", "plugin:tray|new", "plugin:tray|remove_by_id", "plugin:tray|set_icon",
+    "plugin:tray|set_icon_as_template", "plugin:tray|set_icon_with_as_template", "plugin:tray|set_menu",
+    "plugin:tray|set_show_menu_on_left_click", "plugin:tray|set_temp_dir_path", "plugin:tray|set_title",
+    "plugin:tray|set_tooltip", "plugin:tray|set_visible",
+    // webview (4): the queries and the developer-tools toggle
+    "plugin:webview|get_all_webviews", "plugin:webview|internal_toggle_devtools",
+    "plugin:webview|webview_position", "plugin:webview|webview_size",
+    // window (28): the queries and the maximise toggle, nothing that creates, moves, resizes, closes,
+    // hides or retitles a window
+    "plugin:window|activity_name", "plugin:window|available_monitors", "plugin:window|current_monitor",
+    "plugin:window|cursor_position", "plugin:window|get_all_windows", "plugin:window|inner_position",
+    "plugin:window|inner_size", "plugin:window|internal_toggle_maximize", "plugin:window|is_always_on_top",
+    "plugin:window|is_closable", "plugin:window|is_decorated", "plugin:window|is_enabled",
+    "plugin:window|is_focused", "plugin:window|is_fullscreen", "plugin:window|is_maximizable",
+    "plugin:window|is_maximized", "plugin:window|is_minimizable", "plugin:window|is_minimized",
+    "plugin:window|is_resizable", "plugin:window|is_visible", "plugin:window|monitor_from_point",
+    "plugin:window|outer_position", "plugin:window|outer_size", "plugin:window|primary_monitor",
+    "plugin:window|scale_factor", "plugin:window|scene_identifier", "plugin:window|theme",
+    "plugin:window|title",
+};
+
+static_assert(std::ranges::adjacent_find(MAIN_WINDOW_PLUGIN_COMMANDS, std::ranges::greater_equal{}) ==
+                  MAIN_WINDOW_PLUGIN_COMMANDS.end(),
+              "the permission set is kept sorted and without repeats");
+
+// Whether the window may call the plug-in command, named in full as the page sent it.
+constexpr bool plugin_command_allowed(std::string_view window_label, std::string_view command)
+{
+    return window_label == MAIN_WINDOW && std::ranges::binary_search(MAIN_WINDOW_PLUGIN_COMMANDS, command);
+}
+
+} // namespace platform::webview
