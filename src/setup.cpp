@@ -58,4 +58,14 @@ std::expected<std::unique_ptr<DesktopState>, SetupError> load_desktop_state(std:
                                                           std::move(identity)});
 }
 
+std::expected<void, std::string> setup(std::string_view app_identifier, platform::webview::StateRegistry& registry,
+                                       platform::keychain::Keychain& keychain)
+{
+    auto state = load_desktop_state(app_identifier, keychain);
+    if (!state)
+        return std::unexpected(setup_error_text(state.error()));
+    registry.manage(std::move(*state));
+    return {};
+}
+
 } // namespace desktop

@@ -9,6 +9,7 @@
 #include "state.hpp"
 
 #include "platform/keychain/keychain.hpp"
+#include "platform/webview/state_registry.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -34,5 +35,10 @@ std::filesystem::path resolve_data_folder(std::string_view app_identifier);
 // Every step of the hook but the registration, which the caller does with the returned state.
 std::expected<std::unique_ptr<DesktopState>, SetupError> load_desktop_state(std::string_view app_identifier,
                                                                             platform::keychain::Keychain& keychain);
+
+// The start-up hook as the web-view layer calls it: every step above, then the state registered. The
+// error is its display text. The program chooses the keychain.
+std::expected<void, std::string> setup(std::string_view app_identifier, platform::webview::StateRegistry& registry,
+                                       platform::keychain::Keychain& keychain);
 
 } // namespace desktop

@@ -1,0 +1,11 @@
+// The fixed values of the application configuration that the console and the command harness share.
+#pragma once
+
+#include <string_view>
+
+namespace desktop {
+
+// Names the data folder inside "Library/Application Support" of the home folder.
+inline constexpr std::string_view APP_IDENTIFIER = "com.orvel.developer";
+
+} // namespace desktop
