@@ -376,7 +376,7 @@ void message_dialog(Host& host, std::string_view command, const Payload& payload
     const GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR
                                 : kind == "warning" ? GTK_MESSAGE_WARNING
                                                     : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(host.window, GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT, type,
+    GtkWidget* dialog = gtk_message_dialog_new(host.window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
                                                GTK_BUTTONS_OK, "%s", message->c_str());
     gtk_window_set_title(GTK_WINDOW(dialog),
                          string_arg(payload, "title").value_or(std::string(host.context.product_name)).c_str());
