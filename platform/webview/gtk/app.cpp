@@ -152,7 +152,7 @@ void handle_bridge(WebKitURISchemeRequest* request, gpointer data)
 
 GdkPixbuf* icon_pixbuf(const RgbaImage& icon)
 {
-    if (icon.pixels.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
+    if (icon.width <= 0 || icon.height <= 0 || icon.pixels.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
         return nullptr;
     return gdk_pixbuf_new_from_data(icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
                                     icon.width * 4, nullptr, nullptr);
