@@ -25,13 +25,15 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-# A display number of our own: the first one whose lock file is free.
-display=90
-while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it to the descriptor, so parallel tests never race.
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$ORVEL_SCRATCH/display" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=":$display"
+for _ in $(seq 100); do
+  [ -s "$ORVEL_SCRATCH/display" ] && break
+  sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$ORVEL_SCRATCH/display")"
 for _ in $(seq 100); do
   xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
