@@ -14,7 +14,7 @@ import { chromium } from 'playwright-core';
 
 const here = new URL('.', import.meta.url).pathname;
 const DIST = process.env.ORVEL_UI_DIST ?? join(here, '../../build/ui/dist');
-const HARNESS = process.env.ORVEL_IPC_HARNESS ?? join(here, 'fake-harness.mjs');
+const HARNESS = process.env.ORVEL_IPC_HARNESS ?? join(here, '../../build/bin/orveldeveloper-ipc-harness');
 const BRIDGE_JS = process.env.ORVEL_BRIDGE_JS ?? join(here, '../../platform/webview/bridge.js');
 const SCREENSHOTS = process.env.ORVEL_SCREENSHOT_DIR ?? join(here, '../../build/tests/browser/screenshots');
 
@@ -40,8 +40,7 @@ export function dataFolder(home) {
 /** The harness program: one {"cmd","args"} line in, one {"ok"} or {"err"} line out, in order. */
 export class Harness {
   constructor(place) {
-    const [program, ...args] = HARNESS.endsWith('.mjs') ? [process.execPath, HARNESS] : [HARNESS];
-    this.process = spawn(program, args, {
+    this.process = spawn(HARNESS, [], {
       env: { ...process.env, HOME: place.home, ORVEL_TEST_KEYCHAIN_DIR: place.keychain },
       stdio: ['pipe', 'pipe', 'inherit'],
     });
@@ -166,7 +165,7 @@ export async function openConsole(browser, harness, { hold } = {}) {
     /** Captures the window as it stands into the screenshot folder. */
     shot: async (name) => {
       mkdirSync(SCREENSHOTS, { recursive: true });
-      await page.screenshot({ path: join(SCREENSHOTS, `${name}.png`) });
+      await page.screenshot({ path: join(SCREENSHOTS, `${name}.png`), animations: 'disabled' });
     },
   };
 }

@@ -35,7 +35,9 @@ export function AppDetail({ app, onChanged, onRemoved }: Props) {
         <div>
           <h1>{app.name}</h1>
           <p class="detail-line">
-            {`${app.extension_target} · schema ${app.pinned_version} · installed ${app.installed_at}`}
+            {`${app.extension_target} · schema ${app.pinned_version} · installed `}
+            {/* A long time stamp wraps before it, not at its hyphens. */}
+            <span class="nowrap">{app.installed_at}</span>
           </p>
         </div>
         <button class="btn btn-danger" disabled={removing} onClick={remove}>
