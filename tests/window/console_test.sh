@@ -23,8 +23,14 @@ done
 answered identity_get || fail "identity_get was not answered"
 answered apps_list || fail "apps_list was not answered"
 [ -f "$data/identity.json" ] || fail "no identity.json in the data folder"
-sleep 1  # the answers land in the page before it draws them
-import -window root "$screenshot"
+# The answers land in the page a little before it draws them: the loading screen has a few dozen
+# colours, the drawn identity view well over a thousand.
+for _ in $(seq 50); do
+  import -window root "$screenshot"
+  [ "$(convert "$screenshot" -format %k info:)" -gt 500 ] && break
+  sleep 0.2
+done
+[ "$(convert "$screenshot" -format %k info:)" -gt 500 ] || fail "the page was not drawn: $screenshot"
 echo "screenshot: $screenshot"
 
 "$close_window" OrvelDeveloper || fail "no window titled OrvelDeveloper"
