@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build -DORVEL_BENCH=OFF
-if [ -x build/bin/orveldeveloper ]; then
-  exec build/bin/orveldeveloper
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the console needs a desktop session" >&2
+  exit 1
 fi
-echo "The console is not there yet: the contract libraries are built, the window is not."
+exec build/bin/orveldeveloper

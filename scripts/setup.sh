@@ -10,7 +10,7 @@ packages=(
   libfmt-dev nlohmann-json3-dev libssl-dev libicu-dev libbrotli-dev
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick libx11-dev bc
   b3sum
   nodejs
   chromium

@@ -1,0 +1,37 @@
+// What the GTK backend's files share: the running application's window and web view, and the plug-ins.
+// Main thread only.
+#pragma once
+
+#include "platform/webview/app.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace platform::webview::gtk {
+
+// Answers a call later (a dialog's answer waits for the operator) or at once.
+using Responder = std::function<void(Answer)>;
+
+struct Host {
+    const AppContext& context;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::map<std::uint64_t, std::string> listeners;  // id → event name, from plugin:event|listen
+    std::uint64_t next_listener = 1;
+};
+
+// Runs an allowed plug-in command; respond is called exactly once, now or later.
+void run_plugin(Host& host, std::string_view command, const Payload& payload, Responder respond);
+
+// The page scripts of the plug-ins, in the order they are injected.
+std::string_view plugin_script(Plugin plugin);
+
+// Writes the message to standard error and aborts the process.
+[[noreturn]] void stop(std::string_view message);
+
+} // namespace platform::webview::gtk
