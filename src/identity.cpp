@@ -8,6 +8,7 @@
 
 #include "orvelcore/digest.hpp"
 #include "orvelcore/expected.hpp"
+#include "orvelcore/hex.hpp"
 
 #include <fmt/format.h>
 
@@ -20,53 +21,16 @@ namespace desktop {
 
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
-std::string seed_text(const orvelcore::Ed25519Seed& seed)
-{
-    std::string text;
-    text.reserve(64);
-    for (std::uint8_t byte : seed) {
-        text += HEX_DIGITS[byte >> 4];
-        text += HEX_DIGITS[byte & 0x0f];
-    }
-    return text;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Two bytes that are valid UTF-8 on their own: two ASCII characters, or one two-byte character.
-bool pair_is_text(unsigned char first, unsigned char second)
-{
-    if (first < 0x80 && second < 0x80)
-        return true;
-    return first >= 0xc2 && first <= 0xdf && second >= 0x80 && second <= 0xbf;
-}
-
 // The form checks of a stored seed; they log nothing.
 std::expected<orvelcore::Ed25519Seed, DesktopError> parse_seed_text(std::string_view text)
 {
     if (text.size() != 64)
         return std::unexpected(storage_failure("stored signing seed has the wrong length"));
     orvelcore::Ed25519Seed seed{};
-    for (std::size_t i = 0; i < seed.size(); ++i) {
-        const char high = text[2 * i];
-        const char low = text[2 * i + 1];
-        if (!pair_is_text(static_cast<unsigned char>(high), static_cast<unsigned char>(low)))
-            return std::unexpected(storage_failure("stored signing seed is not ASCII"));
-        if (hex_value(high) < 0 || hex_value(low) < 0)
-            return std::unexpected(storage_failure("stored signing seed is not valid hex"));
-        seed[i] = static_cast<std::uint8_t>(hex_value(high) << 4 | hex_value(low));
-    }
+    if (auto decoded = orvelcore::decode_hex_pairs(text, seed); !decoded)
+        return std::unexpected(storage_failure(decoded.error().kind == orvelcore::HexPairFault::NotText
+                                                   ? "stored signing seed is not ASCII"
+                                                   : "stored signing seed is not valid hex"));
     return seed;
 }
 
@@ -134,7 +98,7 @@ std::expected<void, DesktopError> store_seed(platform::keychain::Keychain& keych
                                              const orvelcore::SigningKey& key)
 {
     auto entry = TRY(keychain_entry(keychain, account));
-    if (auto set = entry->set_password(seed_text(key.seed)); !set)
+    if (auto set = entry->set_password(orvelcore::hex_text(key.seed)); !set)
         return std::unexpected(store_failure(StoreId::Identity, StoreStep::KeyringSet, set.error().message, account));
     return {};
 }

@@ -17,9 +17,12 @@ bool pair_is_text(unsigned char first, unsigned char second)
 
 void append_hex(std::string& out, std::span<const std::uint8_t> bytes)
 {
+    const std::size_t start = out.size();
+    out.resize(start + 2 * bytes.size());
+    char* digits = out.data() + start;
     for (const std::uint8_t byte : bytes) {
-        out += DIGITS[byte >> 4];
-        out += DIGITS[byte & 0x0F];
+        *digits++ = DIGITS[byte >> 4];
+        *digits++ = DIGITS[byte & 0x0F];
     }
 }
 
