@@ -8,12 +8,6 @@ using namespace desktop::testing;
 
 namespace {
 
-constexpr const char* ALLOWED = "allowed";
-constexpr const char* REVOKED = "grant has been revoked";
-constexpr const char* SUBJECT = "grant subject does not match the requesting app";
-constexpr const char* FAILED = "grant failed verification (bad signature, wrong audience, or expired)";
-constexpr const char* SCOPE = "grant does not cover the requested resource/operation scope";
-
 const Uuid OTHER_APP = uuid("77777777-7777-4777-8777-777777777777");
 
 CapabilityClaims& current_claims(TestConsole& console) { return console.state().grants.records.back().signed_.claims; }
@@ -40,13 +34,13 @@ TEST(AuthorizeCheck, Decisions)
          [](TestConsole& c, const Uuid& app) {
              c.file_grant(app, C::RenderCockpitPanel, sign_claims(c.claims_for(app, C::RenderCockpitPanel), c.identity().owner_key));
          },
-         "capability render_cockpit_panel was never declared in the app's signed manifest", C::RenderCockpitPanel},
+         not_declared_text(C::RenderCockpitPanel), C::RenderCockpitPanel},
         {"never granted, though other grants exist",
          [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::CreateSandbox);
              c.file_grant(OTHER_APP, C::GenerateSdk, sign_claims(c.claims_for(app, C::GenerateSdk), c.identity().owner_key));
          },
-         "no grant has been issued for capability generate_sdk; absence of a grant is never permission"},
+         no_grant_text(C::GenerateSdk)},
         {"granted", [](TestConsole& c, const Uuid& app) { c.issue(app, C::GenerateSdk); }, ALLOWED},
         {"revoked", [](TestConsole& c, const Uuid& app) { revoke(c, c.issue(app, C::GenerateSdk).capability_id); }, REVOKED},
         {"granted, revoked, granted again",
@@ -82,7 +76,7 @@ TEST(AuthorizeCheck, Decisions)
         {"one nanosecond before not_before", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk, 10);
              c.advance(0, -1);
-         }, FAILED},
+         }, FAILED_VERIFICATION},
         {"at its expires_at instant", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk, 10);
              c.advance(10);
@@ -90,7 +84,7 @@ TEST(AuthorizeCheck, Decisions)
         {"one nanosecond after expires_at", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk, 10);
              c.advance(10, 1);
-         }, FAILED},
+         }, FAILED_VERIFICATION},
         {"the record's own times do not count", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk, 10);
              c.state().grants.records.back().expires_at = time("2020-01-01T00:00:00Z");
@@ -99,49 +93,49 @@ TEST(AuthorizeCheck, Decisions)
         {"claims changed after signing", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk);
              current_claims(c).nonce = "ffffffffffffffffffffffffffffffff";
-         }, FAILED},
+         }, FAILED_VERIFICATION},
         {"expiry extended after signing", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk, 10);
              current_claims(c).expires_at = time("2030-01-01T00:00:00Z");
              c.advance(60);
-         }, FAILED},
+         }, FAILED_VERIFICATION},
         {"another audience, validly signed", [](TestConsole& c, const Uuid& app) {
              CapabilityClaims claims = c.claims_for(app, C::GenerateSdk);
              claims.audience = "orveldeveloper-desktop-verifieR";
              c.file_grant(app, C::GenerateSdk, sign_claims(claims, c.identity().owner_key));
-         }, FAILED},
+         }, FAILED_VERIFICATION},
         {"signed with the signing-authority key", [](TestConsole& c, const Uuid& app) {
              c.file_grant(app, C::GenerateSdk, sign_claims(c.claims_for(app, C::GenerateSdk), c.identity().signing_authority_key));
-         }, FAILED},
+         }, FAILED_VERIFICATION},
         {"another app's subject, validly signed", [](TestConsole& c, const Uuid& app) {
              CapabilityClaims claims = c.claims_for(app, C::GenerateSdk);
              claims.subject = text(OTHER_APP);
              c.file_grant(app, C::GenerateSdk, sign_claims(claims, c.identity().owner_key));
-         }, SUBJECT},
+         }, SUBJECT_MISMATCH},
         {"another app's subject written after signing, and expired", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk, 10);
              current_claims(c).subject = text(OTHER_APP);
              c.advance(60);
-         }, SUBJECT},
+         }, SUBJECT_MISMATCH},
         {"the subject in upper case", [](TestConsole& c, const Uuid& app) {
              CapabilityClaims claims = c.claims_for(app, C::GenerateSdk);
              std::transform(claims.subject.begin(), claims.subject.end(), claims.subject.begin(), ::toupper);
              c.file_grant(app, C::GenerateSdk, sign_claims(claims, c.identity().owner_key));
-         }, SUBJECT},
+         }, SUBJECT_MISMATCH},
         {"a valid create_sandbox grant filed under generate_sdk", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::CreateSandbox);
              c.state().grants.records.back().capability = C::GenerateSdk;
-         }, SCOPE},
+         }, SCOPE_NOT_COVERED},
         {"a grant for another app's resource", [](TestConsole& c, const Uuid& app) {
              CapabilityClaims claims = c.claims_for(app, C::GenerateSdk);
              claims.resource_scope.resource_id = text(OTHER_APP);
              c.file_grant(app, C::GenerateSdk, sign_claims(claims, c.identity().owner_key));
-         }, SCOPE},
+         }, SCOPE_NOT_COVERED},
         {"a grant without the row's operation", [](TestConsole& c, const Uuid& app) {
              CapabilityClaims claims = c.claims_for(app, C::GenerateSdk);
              claims.allowed_operations = {Operation::Read, Operation::Export};
              c.file_grant(app, C::GenerateSdk, sign_claims(claims, c.identity().owner_key));
-         }, SCOPE},
+         }, SCOPE_NOT_COVERED},
         {"a grant of the row's scope for every resource, with another key id and issuer", [](TestConsole& c, const Uuid& app) {
              CapabilityClaims claims = c.claims_for(app, C::GenerateSdk);
              claims.resource_scope.resource_id.reset();

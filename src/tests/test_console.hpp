@@ -118,7 +118,25 @@ inline std::string view_text(const AppView& v)
     return out + " }";
 }
 
-inline std::string reason_text(const AuthorizeDecision& d) { return d.reason.value_or("allowed"); }
+// The refusal reasons of the authorization check, and "allowed" for a decision without one.
+inline constexpr const char* ALLOWED = "allowed";
+inline constexpr const char* REVOKED = "grant has been revoked";
+inline constexpr const char* SUBJECT_MISMATCH = "grant subject does not match the requesting app";
+inline constexpr const char* FAILED_VERIFICATION = "grant failed verification (bad signature, wrong audience, or expired)";
+inline constexpr const char* SCOPE_NOT_COVERED = "grant does not cover the requested resource/operation scope";
+
+inline std::string not_declared_text(C capability)
+{
+    return fmt::format("capability {} was never declared in the app's signed manifest", orveldeveloper::enum_name(capability));
+}
+
+inline std::string no_grant_text(C capability)
+{
+    return fmt::format("no grant has been issued for capability {}; absence of a grant is never permission",
+                       orveldeveloper::enum_name(capability));
+}
+
+inline std::string reason_text(const AuthorizeDecision& d) { return d.reason.value_or(ALLOWED); }
 
 // Counts the random draws, and fills draw number i (from 1) with the byte i in every position.
 struct CountedRandom {
