@@ -9,6 +9,7 @@
 #include "orveldeveloper/signing.hpp"
 
 #include "orvelcore/expected.hpp"
+#include "orvelcore/hex.hpp"
 
 #include <fmt/format.h>
 
@@ -18,18 +19,11 @@ static_assert(GRANT_AUDIENCE.size() == 31);
 
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
 std::string random_nonce()
 {
     std::array<std::uint8_t, 16> bytes{};
     fill_random(bytes, "Error: ");
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-        text += HEX_DIGITS[byte >> 4];
-        text += HEX_DIGITS[byte & 0x0f];
-    }
-    return text;
+    return orvelcore::hex_text(bytes);
 }
 
 DesktopError contract_invalid(const orvelcore::ContractError& error)
