@@ -90,6 +90,10 @@ TEST(StoreCrash, KilledWriterLeavesALoadableLedger)
             write_forever(path, ledger, report[1]);
         }
         ::close(report[1]);
+        // Let one save complete first: on a slow or loaded machine a save can take longer than the
+        // longest delay, and the kills must still land between and inside saves, not only before them.
+        std::uint32_t first = 0;
+        ASSERT_EQ(::read(report[0], &first, sizeof first), static_cast<ssize_t>(sizeof first));
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
@@ -97,7 +101,7 @@ TEST(StoreCrash, KilledWriterLeavesALoadableLedger)
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with status " << status;
 
         const std::size_t before = ledger.size();
-        const std::size_t completed = last_reported(report[0], before);
+        const std::size_t completed = last_reported(report[0], first);
         ::close(report[0]);
         saves_seen += completed != before;
 
