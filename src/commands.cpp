@@ -27,17 +27,9 @@ std::string invalid_type(const json& value, std::string_view expected)
     return orvelcore::json::invalid_type_message(describe_value(value), expected);
 }
 
-std::string invalid_value(std::string_view found, std::string_view expected)
-{
-    return fmt::format("invalid value: {}, expected {}", found, expected);
-}
-
-std::string invalid_length(std::size_t length, std::string_view expected)
-{
-    return fmt::format("invalid length {}, expected {}", length, expected);
-}
-
-constexpr std::string_view UUID_EXPECTING = "a formatted UUID string";
+using orvelcore::UUID_EXPECTING;
+using orvelcore::json::invalid_length_message;
+using orvelcore::json::invalid_value_message;
 constexpr std::string_view TEXT_EXPECTING = "a string";
 constexpr std::string_view ENUM_EXPECTING = "string or map";
 constexpr std::string_view SINGLE_KEY_EXPECTING = "map with a single key";
@@ -53,7 +45,7 @@ ArgResult<E> read_enum_arg(const json& value, std::expected<E, std::string> (*ma
     if (!value.is_object())
         return std::unexpected(invalid_type(value, ENUM_EXPECTING));
     if (value.size() != 1)
-        return std::unexpected(invalid_value("map", SINGLE_KEY_EXPECTING));
+        return std::unexpected(invalid_value_message("map", SINGLE_KEY_EXPECTING));
     const auto only = value.begin();
     const E decoded = TRY(match_name(only.key()));
     if (!only.value().is_null())
@@ -99,16 +91,16 @@ ArgResult<R> read_input(const json& value, const InputShape<R, N>& shape)
         }
         for (std::size_t i = 0; i < N; ++i)
             if (!seen[i])
-                return std::unexpected(fmt::format("missing field `{}`", shape.members[i].name));
+                return std::unexpected(orvelcore::json::missing_field_message(shape.members[i].name));
         return record;
     }
     if (value.is_array()) {
         for (std::size_t i = 0; i < N && i < value.size(); ++i)
             TRY(shape.members[i].read(value[i], record));
         if (value.size() < N)
-            return std::unexpected(invalid_length(value.size(), orveldeveloper::array_expecting_text(shape.name, N)));
+            return std::unexpected(invalid_length_message(value.size(), orveldeveloper::array_expecting_text(shape.name, N)));
         if (value.size() > N)
-            return std::unexpected(invalid_length(value.size(), LONG_ARRAY_EXPECTING));
+            return std::unexpected(invalid_length_message(value.size(), LONG_ARRAY_EXPECTING));
         return record;
     }
     return std::unexpected(invalid_type(value, orveldeveloper::expecting_text(shape.name)));
@@ -387,7 +379,7 @@ ArgResult<Uuid> read_uuid_arg(const json& value)
         return std::unexpected(invalid_type(value, UUID_EXPECTING));
     auto parsed = orvelcore::parse_uuid(value.get_ref<const std::string&>());
     if (!parsed)
-        return std::unexpected(fmt::format("UUID parsing failed: {}", parsed.error()));
+        return std::unexpected(orvelcore::uuid_failure_message(parsed.error()));
     return *parsed;
 }
 
@@ -425,7 +417,7 @@ ArgResult<std::int64_t> read_ttl_seconds_arg(const json& value)
     if (value.is_number_unsigned()) {
         const auto magnitude = value.get<std::uint64_t>();
         if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::unexpected(invalid_value(describe_value(value), I64_EXPECTING));
+            return std::unexpected(invalid_value_message(describe_value(value), I64_EXPECTING));
         return static_cast<std::int64_t>(magnitude);
     }
     if (value.is_number_integer())

@@ -137,6 +137,21 @@ std::string invalid_type_message(std::string_view found, std::string_view expect
     return fmt::format("invalid type: {}, expected {}", found, expected);
 }
 
+std::string invalid_value_message(std::string_view found, std::string_view expected)
+{
+    return fmt::format("invalid value: {}, expected {}", found, expected);
+}
+
+std::string invalid_length_message(std::size_t length, std::string_view expected)
+{
+    return fmt::format("invalid length {}, expected {}", length, expected);
+}
+
+std::string missing_field_message(std::string_view name)
+{
+    return fmt::format("missing field `{}`", name);
+}
+
 std::string describe_number(const Number& number)
 {
     struct Describe {

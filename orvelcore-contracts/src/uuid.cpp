@@ -51,6 +51,11 @@ std::string uuid_text(const Uuid& id)
     return out;
 }
 
+std::string uuid_failure_message(std::string_view detail)
+{
+    return fmt::format("UUID parsing failed: {}", detail);
+}
+
 std::expected<Uuid, std::string> parse_uuid(std::string_view text)
 {
     // The frame (braces or URN prefix) is removed first; positions in messages still count from the

@@ -142,7 +142,7 @@ ReadResult<T> read_unsigned(Reader& in, std::string_view expected)
     if (const auto* value = std::get_if<std::uint64_t>(&number); value && *value <= std::numeric_limits<T>::max())
         return static_cast<T>(*value);
     return std::unexpected(
-        in.error_here(fmt::format("invalid value: {}, expected {}", json::describe_number(number), expected)));
+        in.error_here(json::invalid_value_message(json::describe_number(number), expected)));
 }
 
 ReadResult<std::uint32_t> read_u32(Reader& in) { return read_unsigned<std::uint32_t>(in, "u32"); }
@@ -229,7 +229,7 @@ namespace detail {
 
 ReadError missing_field(const Reader& in, std::string_view name)
 {
-    return in.error_here(fmt::format("missing field `{}`", name));
+    return in.error_here(json::missing_field_message(name));
 }
 
 ReadError duplicate_field(const Reader& in, std::string_view name)
@@ -244,7 +244,7 @@ ReadError unknown_field(const Reader& in, std::string_view name, std::span<const
 
 ReadError invalid_length(const Reader& in, std::size_t index, std::string_view record_name, std::size_t count)
 {
-    return in.error_here(fmt::format("invalid length {}, expected {}", index, array_expecting_text(record_name, count)));
+    return in.error_here(json::invalid_length_message(index, array_expecting_text(record_name, count)));
 }
 
 ReadError eof_while_parsing_value(const Reader& in) { return in.error_at_next(SyntaxFault::EofWhileParsingValue); }
@@ -280,11 +280,11 @@ std::expected<ProductKind, std::string> match_product_kind_name(std::string_view
 
 ReadResult<Uuid> read_uuid_member(Reader& in)
 {
-    return read_checked_string(in, "a formatted UUID string", [](std::string_view text) {
+    return read_checked_string(in, orvelcore::UUID_EXPECTING, [](std::string_view text) {
         auto id = orvelcore::parse_uuid(text);
         if (!id)
             return std::expected<Uuid, std::string>(
-                std::unexpect, fmt::format("UUID parsing failed: {}", id.error()));
+                std::unexpect, orvelcore::uuid_failure_message(id.error()));
         return id;
     });
 }

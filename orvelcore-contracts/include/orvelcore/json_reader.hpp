@@ -68,6 +68,12 @@ std::string describe_number(const Number& number);
 
 // "invalid type: {found}, expected {expected}", the message of a value of the wrong kind.
 std::string invalid_type_message(std::string_view found, std::string_view expected);
+// "invalid value: {found}, expected {expected}": the right kind, but out of range or of the wrong form.
+std::string invalid_value_message(std::string_view found, std::string_view expected);
+// "invalid length {length}, expected {expected}": an array of the wrong length.
+std::string invalid_length_message(std::size_t length, std::string_view expected);
+// "missing field `{name}`".
+std::string missing_field_message(std::string_view name);
 
 // Levels that one document may open: entering the last one fails, so at most 127 are open at once.
 inline constexpr int NESTING_BUDGET = 128;

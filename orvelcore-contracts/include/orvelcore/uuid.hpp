@@ -27,6 +27,10 @@ void append_uuid_text(std::string& out, const Uuid& id);
 
 std::expected<Uuid, std::string> parse_uuid(std::string_view text);
 
+// What a UUID value was expected to be, and the message of a text that is no UUID.
+inline constexpr std::string_view UUID_EXPECTING = "a formatted UUID string";
+std::string uuid_failure_message(std::string_view detail);
+
 // A version-4 (random) UUID from 16 random bytes: the version and variant bits are set.
 Uuid uuid_v4_from_bytes(std::array<std::uint8_t, 16> random);
 
