@@ -1,46 +1,16 @@
 #include "store_files.hpp"
 
+#include "engine_test_support.hpp"
+
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
-
 
 using namespace desktop;
 using namespace orveldeveloper;
 
-namespace {
-
-Uuid uuid(const char* text) { return orvelcore::parse_uuid(text).value(); }
-Timestamp time(const char* text) { return orvelcore::parse_rfc3339(text).value(); }
-
-AppRecord sample_app()
-{
-    AppRecord record;
-    AppManifest& m = record.signed_manifest.manifest;
-    m.app_id = uuid("3f2a6c1e-8b4d-4e7f-9a01-b2c3d4e5f607");
-    m.tenant_id = uuid("11111111-2222-4333-8444-555555555555");
-    m.workspace_id = uuid("66666666-7777-4888-9999-aaaaaaaaaaaa");
-    m.name = orvelcore::validate_app_name("Demo \"App\" \\/é").value();
-    m.extension_target = ProductKind::OrvelbridgeConnector;
-    m.manifest_version = {1, 0};
-    m.declared_capabilities = {AppCapability::SendTestWebhook, AppCapability::ReadOwnAppMetadata};
-    m.created_at = time("2026-03-01T08:05:09.25Z");
-    record.signed_manifest.key_id = uuid("00000000-0000-4000-8000-000000000001");
-    record.signed_manifest.signature.fill(0xab);
-    record.installed_at = time("2026-03-01T08:05:09.25Z");
-    return record;
-}
-
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
+using engine_test::read_file;
+using engine_test::sample_app;
+using engine_test::timestamp;
+using engine_test::uuid;
 
 TEST(StoreFileText, AppsFileLayout)
 {
@@ -72,7 +42,9 @@ TEST(StoreFileText, AppsFileLayout)
                                  "    \"installed_at\": \"2026-03-01T08:05:09.25Z\"\n"
                                  "  }\n"
                                  "]";
-    EXPECT_EQ(apps_file_text({sample_app()}), expected);
+    AppRecord app = sample_app();
+    app.installed_at = timestamp("2026-03-01T08:05:09.25Z");
+    EXPECT_EQ(apps_file_text({app}), expected);
 }
 
 TEST(StoreFileText, EmptyListsAndAbsentMembers)
@@ -106,7 +78,7 @@ TEST(StoreFileText, IdentityFileLayout)
 {
     IdentityRecord r{uuid("00000000-0000-4000-8000-000000000001"), uuid("00000000-0000-4000-8000-000000000002"),
                      uuid("00000000-0000-4000-8000-000000000003"), uuid("00000000-0000-4000-8000-000000000004"),
-                     uuid("00000000-0000-4000-8000-000000000005"), time("2026-03-01T08:00:00Z")};
+                     uuid("00000000-0000-4000-8000-000000000005"), timestamp("2026-03-01T08:00:00Z")};
     EXPECT_EQ(identity_file_text(r), "{\n"
                                      "  \"instance_id\": \"00000000-0000-4000-8000-000000000001\",\n"
                                      "  \"signing_authority_key_id\": \"00000000-0000-4000-8000-000000000002\",\n"
