@@ -1,9 +1,9 @@
 #include "fatal.hpp"
 
+#include "write_all.hpp"
+
 #include <cstdlib>
 #include <string>
-
-#include <unistd.h>
 
 namespace desktop {
 
@@ -11,15 +11,7 @@ void fatal_stop(std::string_view message)
 {
     std::string report(message);
     report += '\n';
-    const char* data = report.data();
-    std::size_t left = report.size();
-    while (left > 0) {
-        ssize_t written = ::write(STDERR_FILENO, data, left);
-        if (written <= 0)
-            break;
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    write_all(STDERR_FILENO, report);  // nothing more can be done if standard error is gone
     std::abort();
 }
 

@@ -2,6 +2,7 @@
 
 #include "pretty_json.hpp"
 #include "store_readers.hpp"
+#include "write_all.hpp"
 
 #include "orvelcore/utf8.hpp"
 
@@ -22,21 +23,6 @@ constexpr std::size_t APP_TEXT_ESTIMATE = 1024;
 constexpr std::size_t GRANT_TEXT_ESTIMATE = 1536;
 
 std::string os_error_text(int error) { return std::strerror(error); }
-
-// Writes every byte; false with errno set on failure.
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // The temporary file, written and flushed to stable storage; the error is the OS text.
 std::expected<void, std::string> write_durably(const std::filesystem::path& path, std::string_view content)
