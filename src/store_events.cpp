@@ -78,4 +78,12 @@ DesktopError store_failure(StoreId store, StoreStep step, std::string_view cause
     return storage_failure(std::string(cause));  // unreachable: every (store, step) used has an event
 }
 
+void folder_flush_warning(StoreId store, std::string_view cause)
+{
+    const StoreInfo& info = STORES[static_cast<std::size_t>(store)];
+    platform::log::event(platform::log::Level::Warn, info.target,
+                         fmt::format("could not flush the data folder after replacing {}", info.file_name),
+                         {{"error", cause}});
+}
+
 } // namespace desktop

@@ -24,13 +24,27 @@ constexpr std::size_t GRANT_TEXT_ESTIMATE = 1536;
 
 std::string os_error_text(int error) { return std::strerror(error); }
 
+std::function<int(FlushStep)> g_flush_failure;
+
+// fsync, unless a test has made this step fail.
+int flush(int fd, FlushStep step)
+{
+    if (g_flush_failure) {
+        if (int error = g_flush_failure(step); error != 0) {
+            errno = error;
+            return -1;
+        }
+    }
+    return ::fsync(fd);
+}
+
 // The temporary file, written and flushed to stable storage; the error is the OS text.
 std::expected<void, std::string> write_durably(const std::filesystem::path& path, std::string_view content)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::unexpected(os_error_text(errno));
-    if (!write_all(fd, content) || ::fsync(fd) != 0) {
+    if (!write_all(fd, content) || flush(fd, FlushStep::File) != 0) {
         int error = errno;
         ::close(fd);
         return std::unexpected(os_error_text(error));
@@ -46,7 +60,7 @@ std::expected<void, std::string> sync_folder(const std::filesystem::path& folder
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(os_error_text(errno));
-    int result = ::fsync(fd);
+    int result = flush(fd, FlushStep::Folder);
     int error = errno;
     ::close(fd);
     if (result != 0)
@@ -186,10 +200,15 @@ std::expected<void, DesktopError> write_store_file(const std::filesystem::path& 
         return std::unexpected(store_failure(store, StoreStep::Write, written.error()));
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         return std::unexpected(store_failure(store, StoreStep::Rename, os_error_text(errno)));
+    // The store file now holds the new text and no temporary is left: the save has happened, and a
+    // failed report would have callers act on a change that is already on disk.
     if (auto synced = sync_folder(path.parent_path()); !synced)
-        return std::unexpected(store_failure(store, StoreStep::Rename, synced.error()));
+        folder_flush_warning(store, synced.error());
     return {};
 }
+
+FlushOverride::FlushOverride(std::function<int(FlushStep)> failure) { g_flush_failure = std::move(failure); }
+FlushOverride::~FlushOverride() { g_flush_failure = nullptr; }
 
 std::string identity_file_text(const IdentityRecord& r)
 {

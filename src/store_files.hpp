@@ -3,7 +3,9 @@
 // Each file is replaced whole: serialised in memory in the pretty layout, written to "<name>.json.tmp"
 // beside it, flushed to stable storage, renamed over the store file, and the folder flushed, so that a
 // crash leaves either the previous or the new file, never a partial one. Failures log their store event
-// and return a storage_failure. Callers of save_apps and save_grants hold the store's lock.
+// and return a storage_failure. The rename is the moment a save happens: a folder flush that fails after
+// it is logged as a warning and the save stands. Callers of save_apps and save_grants hold the store's
+// lock.
 #pragma once
 
 #include "desktop_error.hpp"
@@ -12,6 +14,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +35,19 @@ std::filesystem::path temporary_path(const std::filesystem::path& store_path);
 // Writes content whole as the store file at path, with the events of store.
 std::expected<void, DesktopError> write_store_file(const std::filesystem::path& path, std::string_view content,
                                                    StoreId store);
+
+// The two flushes of a save: the temporary file before the rename, the folder after it.
+enum class FlushStep { File, Folder };
+
+// Tests make a flush fail with FlushOverride: while it lives, each flush first asks it, and a non-zero
+// errno value fails that flush with it. Process-wide, for single-threaded tests.
+class FlushOverride {
+public:
+    explicit FlushOverride(std::function<int(FlushStep)> failure);
+    ~FlushOverride();
+    FlushOverride(const FlushOverride&) = delete;
+    FlushOverride& operator=(const FlushOverride&) = delete;
+};
 
 // The pretty text of each file.
 std::string identity_file_text(const IdentityRecord& record);

@@ -1,6 +1,7 @@
 // The app registry: create, import, remove, list, and what a failed save leaves behind.
 #include "test_console.hpp"
 
+#include "engine_test_support.hpp"
 #include "store_readers.hpp"
 
 #include <gmock/gmock.h>
@@ -295,6 +296,23 @@ TEST(AppRemove, UnknownIdWritesNothing)
     EXPECT_FALSE(console.exists("grants.json"));
     EXPECT_EQ(console.state().apps.records.size(), 1u);
     EXPECT_EQ(console.state().grants.records.size(), 1u);
+}
+
+TEST(AppRemove, UnflushedFolderStillRemovesTheGrants)
+{
+    TestConsole console;
+    const Uuid app = console.create({C::GenerateSdk}).app_id;
+    console.issue(app, C::GenerateSdk);
+    const engine_test::LogMark mark;
+    const FlushOverride fail([](FlushStep step) { return step == FlushStep::Folder ? EIO : 0; });
+
+    ASSERT_TRUE(app_remove(console.state(), app));
+    EXPECT_EQ(console.file("apps.json"), "[]");
+    EXPECT_EQ(console.file("grants.json"), "[]");
+    EXPECT_THAT(mark.lines(), ElementsAre(HasSubstr("WARN orveldeveloper_desktop::apps: could not flush the data folder "
+                                                    "after replacing apps.json error=Input/output error"),
+                                          HasSubstr("WARN orveldeveloper_desktop::grants: could not flush the data "
+                                                    "folder after replacing grants.json error=Input/output error")));
 }
 
 TEST(AppRemove, FailedRegistrySaveKeepsTheGrants)

@@ -23,7 +23,8 @@ std::filesystem::path& log_path()
     return path;
 }
 
-// Installs the process-wide sink before the first test, so that every event of every test is captured.
+// Installs the process-wide sink before the first test, so that every event of every test is captured;
+// WARN and above, which is the store events and the one warning of the engine.
 class LogEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -33,7 +34,7 @@ public:
         ASSERT_GE(fd, 0);
         log_path() = name;
         ASSERT_TRUE(platform::log::install(
-            {.colour = false, .filter = platform::log::Filter::error_only(), .fd = fd}));
+            {.colour = false, .filter = platform::log::parse_filter("warn").filter, .fd = fd}));
     }
     void TearDown() override { std::filesystem::remove(log_path()); }
 };

@@ -1,7 +1,7 @@
 // Helpers shared by the engine's unit tests: the captured log, temporary folders, files, environment
 // variables and sample records.
 //
-// The log sink is installed once per test process, writing plain lines (no colour, ERROR filter) to a
+// The log sink is installed once per test process, writing plain lines (no colour, WARN filter) to a
 // temporary file; LogMark reads back what was logged after it was made. Single-threaded tests only.
 #pragma once
 

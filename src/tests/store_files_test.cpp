@@ -126,3 +126,39 @@ TEST(WriteStoreFile, FailedRenameLeavesTheCompleteTemporary)
     EXPECT_EQ(result.error().message.rfind("could not finalise apps.json: ", 0), 0u);
     EXPECT_EQ(read_file(folder / "apps.json.tmp"), "[]");
 }
+
+// A failed flush of the temporary file is a failed write and the store file keeps its text; the folder
+// is flushed after the rename, so when that fails the save has happened and only a warning is logged.
+TEST(WriteStoreFile, FailedFlushes)
+{
+    struct Case {
+        FlushStep failing;
+        bool saved;
+        std::string log_tail;
+    };
+    const Case cases[] = {
+        {FlushStep::File, false, " ERROR orveldeveloper_desktop::grants: grants.write_failed error=Input/output error"},
+        {FlushStep::Folder, true,
+         "  WARN orveldeveloper_desktop::grants: could not flush the data folder after replacing grants.json "
+         "error=Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved ? "folder" : "file");
+        engine_test::TempFolder folder;
+        const auto path = folder.path() / "grants.json";
+        ASSERT_TRUE(write_store_file(path, "[]", StoreId::Grants));
+        const engine_test::LogMark mark;
+        const FlushOverride fail([&](FlushStep step) { return step == c.failing ? EIO : 0; });
+
+        auto result = write_store_file(path, "[1]", StoreId::Grants);
+        EXPECT_EQ(result.has_value(), c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(result.error(), storage_failure("could not write grants.json: Input/output error"));
+        }
+        EXPECT_EQ(read_file(path), c.saved ? "[1]" : "[]");
+        EXPECT_EQ(std::filesystem::exists(folder.path() / "grants.json.tmp"), !c.saved);
+        const std::vector<std::string> lines = mark.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].ends_with(c.log_tail)) << lines[0];
+    }
+}
