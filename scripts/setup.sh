@@ -31,3 +31,16 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update
   "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The page's build (Vite 7) runs on Node.js ^20.19.0 or >=22.12.0; Debian 12's own nodejs is older.
+node_needed="^20.19.0 or >=22.12.0"
+node_found=$(node --version 2>/dev/null || true)
+if [[ ! $node_found =~ ^v([0-9]+)\.([0-9]+)\. ]]; then
+  echo "setup: found no Node.js (node --version gave '${node_found}'); the page's build needs Node.js ${node_needed}" >&2
+  exit 1
+fi
+node_major=${BASH_REMATCH[1]} node_minor=${BASH_REMATCH[2]}
+if ! (( (node_major == 20 && node_minor >= 19) || (node_major == 22 && node_minor >= 12) || node_major > 22 )); then
+  echo "setup: found Node.js ${node_found}; the page's build needs Node.js ${node_needed}" >&2
+  exit 1
+fi
