@@ -1,8 +1,18 @@
 // The built page in Chromium against the command harness: loading, the identity, creating, granting,
-// revoking, checking, importing and removing apps, and the failures the page must show.
+// revoking, checking, importing and removing apps, the forms' limits, busy states and fresh starts, and
+// the failures the page must show.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { alterFirstStoredManifest, gate, Harness, launchBrowser, makeHome, openConsole } from './support.mjs';
+import {
+  alterFirstStoredManifest,
+  gate,
+  Harness,
+  launchBrowser,
+  makeHome,
+  moveFirstStoredGrant,
+  openConsole,
+  signedManifestText,
+} from './support.mjs';
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -37,6 +47,28 @@ const input = (name, declared_capabilities, extension_target = 'orvelflow_action
 const shown = (page, text) => page.getByText(text, { exact: true }).waitFor();
 
 const button = (page, name) => page.getByRole('button', { name, exact: true });
+
+/** Pastes `text` at the caret of `field` through the clipboard, as the operator would. */
+async function paste(page, field, text) {
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(page.url()).origin });
+  await page.evaluate((clip) => navigator.clipboard.writeText(clip), text);
+  await field.press('Control+V');
+}
+
+/** The message of the failure that the harness answers to the last `cmd` the page sent, sent again. */
+const failureOfLast = (harness, cmd) =>
+  harness.call(cmd, harness.sent(cmd).at(-1)).then(
+    () => assert.fail(`${cmd} should fail again`),
+    (failure) => failure.message,
+  );
+
+/** The JSON text of a signed manifest of an app that declares no capabilities. */
+const bareManifest = async (harness, place) =>
+  signedManifestText(place, await harness.call('identity_get'), {
+    name: 'Bare app',
+    extension_target: 'orvelpolicy_pack',
+    declared_capabilities: [],
+  });
 
 test('shows "Loading…" until the first load has answered, then the identity', async () => {
   const held = gate();
@@ -227,6 +259,236 @@ test('a selected app that vanishes from a reloaded list is reported, and nothing
         const harness = removeOnNextList;
         removeOnNextList = null;
         await harness.call('app_remove', { appId: ghost.app_id });
+      },
+    },
+  );
+});
+
+test('the app name holds 128 characters in any script, typed or pasted', async () => {
+  await withConsole(async ({ page, harness }) => {
+    await button(page, 'New app').click();
+    const name = page.getByPlaceholder('Field Ops Connector');
+    const smile = '😀'; // two UTF-16 units
+    await name.pressSequentially(smile.repeat(130));
+    assert.equal(await name.inputValue(), smile.repeat(128));
+    await name.fill('');
+    await name.pressSequentially('a'.repeat(140));
+    assert.equal(await name.inputValue(), 'a'.repeat(128));
+
+    // A cut at 128 UTF-16 units would fall inside a pair; the 128th character ends at unit 253.
+    await name.fill('ab');
+    await paste(page, name, `x${smile.repeat(200)}`);
+    const kept = `abx${smile.repeat(125)}`;
+    assert.equal(await name.inputValue(), kept);
+
+    await page.getByLabel('generate_sdk').check();
+    await button(page, 'Create + sign + install').click();
+    await page.getByRole('heading', { name: kept, exact: true }).waitFor();
+    assert.equal(harness.sent('app_create')[0].input.name, kept);
+  });
+});
+
+test('a header button shows its form afresh, also while it is shown, and "Cancel" leaves it', async () => {
+  await withConsole(async ({ page }) => {
+    const forms = [
+      { open: 'New app', field: page.getByPlaceholder('Field Ops Connector'), tick: page.getByLabel('generate_sdk') },
+      { open: 'Import manifest', field: page.getByRole('textbox') },
+    ];
+    for (const { open, field, tick } of forms) {
+      const type = async () => {
+        await field.fill('half typed');
+        await tick?.check();
+      };
+      const assertFresh = async () => {
+        assert.equal(await field.inputValue(), '', open);
+        if (tick) assert.equal(await tick.isChecked(), false, open);
+      };
+      await button(page, open).click();
+      await type();
+      await button(page, open).click();
+      await assertFresh();
+      await type();
+      await button(page, 'Cancel').click();
+      await page.getByRole('heading', { name: 'Operator identity' }).waitFor();
+      await button(page, open).click();
+      await assertFresh();
+    }
+  });
+});
+
+// Each form stays busy while its call runs, then shows the engine's refusal and keeps the input.
+const FORM_FAILURES = [
+  {
+    form: 'New app',
+    submit: 'Create + sign + install',
+    busy: 'Creating…',
+    cmd: 'app_create',
+    field: (page) => page.getByPlaceholder('Field Ops Connector'),
+    // A control character, which only the engine refuses.
+    text: async () => 'Bell\u0007app',
+    more: (page) => page.getByLabel('generate_sdk').check(),
+  },
+  {
+    form: 'Import manifest',
+    submit: 'Verify + install',
+    busy: 'Verifying…',
+    cmd: 'app_import',
+    field: (page) => page.getByRole('textbox'),
+    // The manifest of an app that is installed already.
+    text: async (harness, place) => {
+      const text = await bareManifest(harness, place);
+      await harness.call('app_import', { signedManifestJson: text });
+      return text;
+    },
+  },
+];
+
+for (const row of FORM_FAILURES) {
+  test(`"${row.form}": "${row.busy}" while the call runs, then the refusal, with the input kept`, async () => {
+    const held = gate();
+    let typed;
+    await withConsole(
+      async ({ page, harness }) => {
+        await button(page, row.form).click();
+        const field = row.field(page);
+        await field.fill(typed);
+        await row.more?.(page);
+        await button(page, row.submit).click();
+        const busy = button(page, row.busy);
+        await busy.waitFor();
+        assert.equal(await busy.isDisabled(), true);
+        held.open();
+
+        const box = page.locator('.error-box');
+        await box.waitFor();
+        assert.equal(await box.innerText(), await failureOfLast(harness, row.cmd));
+        assert.equal(await field.inputValue(), typed);
+        assert.equal(await button(page, row.submit).isEnabled(), true);
+      },
+      {
+        prepare: async (harness, place) => {
+          typed = await row.text(harness, place);
+        },
+        hold: (cmd) => (cmd === row.cmd ? held.opened : undefined),
+      },
+    );
+  });
+}
+
+test('an imported manifest opens its app, which declares no capabilities: 0/0 and no card', async () => {
+  let text;
+  await withConsole(
+    async ({ page, shot }) => {
+      await button(page, 'Import manifest').click();
+      await page.getByRole('textbox').fill(text);
+      await button(page, 'Verify + install').click();
+      await page.getByRole('heading', { name: 'Bare app', exact: true }).waitFor();
+      await page.getByRole('heading', { name: 'Declared capabilities', exact: true }).waitFor();
+      assert.equal(await page.locator('.capability-card').count(), 0);
+      assert.match(await page.locator('.app-entry.is-selected').innerText(), /^Bare app\n.*\n0\/0 capabilities granted$/);
+      await shot('imported-without-capabilities');
+    },
+    {
+      prepare: async (harness, place) => {
+        text = await bareManifest(harness, place);
+      },
+    },
+  );
+});
+
+const cardOf = (page, capability) => page.locator('.capability-card', { hasText: capability });
+const NO_GRANT = 'REFUSED — no grant has been issued for capability create_sandbox; absence of a grant is never permission';
+
+/** Whether each of a card's controls is enabled: lifetime, grant, "Revoke", "Check authorize". */
+const controlsEnabled = (card) => card.locator('select, button').evaluateAll((all) => all.map((c) => !c.disabled));
+const IDLE_UNGRANTED = [true, true, false, true];
+
+// Actions of the detail whose call fails because the app was removed behind the page's back. The
+// create_sandbox card holds an earlier decision, which a grant clears and the others keep; while the
+// call runs only the action's own view is busy, and its failure shows there.
+const DETAIL_FAILURES = [
+  { action: 'Remove app', cmd: 'app_remove', onCard: false, decision: NO_GRANT },
+  { action: 'Grant', cmd: 'grant_issue', onCard: true, decision: null },
+  { action: 'Check authorize', cmd: 'authorize_check', onCard: true, decision: NO_GRANT },
+];
+
+for (const row of DETAIL_FAILURES) {
+  test(`"${row.action}" is busy while its call runs, then shows the failure in its own view`, async () => {
+    let app;
+    let armed = null; // the harness, once the test arms it
+    const reached = gate();
+    const held = gate();
+    await withConsole(
+      async ({ page, harness }) => {
+        await page.getByText('Busy app', { exact: true }).click();
+        const card = cardOf(page, 'create_sandbox');
+        const decision = async () => ((await card.locator('.decision').count()) ? card.locator('.decision').innerText() : null);
+        await button(card, 'Check authorize').click();
+        await card.getByText(NO_GRANT, { exact: true }).waitFor();
+
+        armed = harness;
+        await button(row.onCard ? card : page, row.action).click();
+        await reached.opened;
+        if (row.onCard) {
+          assert.deepEqual(await controlsEnabled(card), [false, false, false, false]);
+          assert.equal(await button(page, 'Remove app').isEnabled(), true);
+        } else {
+          assert.equal(await button(page, 'Removing…').isDisabled(), true);
+        }
+        assert.deepEqual(await controlsEnabled(cardOf(page, 'generate_sdk')), IDLE_UNGRANTED);
+        assert.equal(await decision(), row.decision);
+        held.open();
+
+        const box = row.onCard ? card.locator('.error-box') : page.locator('section.view > .error-box');
+        await box.waitFor();
+        assert.equal(await box.innerText(), await failureOfLast(harness, row.cmd));
+        assert.equal(await page.locator('.error-box').count(), 1);
+        await page.getByRole('heading', { name: 'Busy app', exact: true }).waitFor();
+        if (row.onCard) assert.deepEqual(await controlsEnabled(card), IDLE_UNGRANTED);
+        else assert.equal(await button(page, 'Remove app').isEnabled(), true);
+        assert.equal(await decision(), row.decision);
+      },
+      {
+        prepare: async (harness) => {
+          app = await harness.call('app_create', input('Busy app', ['create_sandbox', 'generate_sdk']));
+        },
+        // The app goes before the page's call reaches the engine, which then fails on it.
+        hold: async (cmd) => {
+          if (!armed || cmd !== row.cmd) return;
+          const harness = armed;
+          armed = null;
+          await harness.call('app_remove', { appId: app.app_id });
+          reached.open();
+          await held.opened;
+        },
+      },
+    );
+  });
+}
+
+test('a grant whose expiry has passed still shows Granted, and the check refuses it', async () => {
+  await withConsole(
+    async ({ page }) => {
+      await page.getByText('Lapsed app', { exact: true }).click();
+      await shown(page, '1/1 capabilities granted');
+      const card = cardOf(page, 'generate_sdk');
+      await card.getByText('Granted', { exact: true }).waitFor();
+      await card.getByText('expires 2025-01-01T01:00:00Z', { exact: true }).waitFor();
+      await button(card, 'Re-grant').waitFor();
+      assert.equal(await button(card, 'Revoke').isEnabled(), true);
+      await button(card, 'Check authorize').click();
+      await card
+        .getByText('REFUSED — grant failed verification (bad signature, wrong audience, or expired)', { exact: true })
+        .waitFor();
+    },
+    {
+      prepare: async (harness, place) => {
+        const app = await harness.call('app_create', input('Lapsed app', ['generate_sdk']));
+        await harness.call('grant_issue', { input: { app_id: app.app_id, capability: 'generate_sdk', ttl_seconds: 3600 } });
+        await harness.stop();
+        // A good grant of an hour that ended long ago.
+        moveFirstStoredGrant(place, { issued_at: '2025-01-01T00:00:00Z', expires_at: '2025-01-01T01:00:00Z' });
+        return new Harness(place);
       },
     },
   );

@@ -5,7 +5,7 @@
 // Environment: ORVEL_UI_DIST (the built page), ORVEL_IPC_HARNESS (the harness program),
 // ORVEL_SCREENSHOT_DIR (where views are captured), ORVEL_BRIDGE_JS (the injected bridge).
 import { spawn } from 'node:child_process';
-import { createHash } from 'node:crypto';
+import { createHash, createPrivateKey, randomUUID, sign } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -175,6 +175,57 @@ export function alterFirstStoredManifest(home) {
   const path = join(dataFolder(home), 'apps.json');
   const records = JSON.parse(readFileSync(path, 'utf8'));
   records[0].signed_manifest.manifest.name += ' altered';
+  writeFileSync(path, JSON.stringify(records, null, 2));
+}
+
+const KEYCHAIN_SERVICE = 'com.orvel.developer.operator-keys';
+// The fixed DER opening of a PKCS #8 Ed25519 private key; the 32-byte seed follows it.
+const ED25519_PKCS8_OPENING = Buffer.from('302e020100300506032b657004220420', 'hex');
+
+/** Canonical JSON of a fixture record: members in key order, no whitespace. Enough for the fixtures'
+ *  ASCII texts and integers; texts that would need composing or other escapes are not met here. */
+function canonicalJson(value) {
+  if (Array.isArray(value)) return `[${value.map(canonicalJson).join(',')}]`;
+  if (value === null || typeof value !== 'object') return JSON.stringify(value);
+  const members = Object.keys(value).sort().map((key) => `${JSON.stringify(key)}:${canonicalJson(value[key])}`);
+  return `{${members.join(',')}}`;
+}
+
+/** Signs a record as the console does, with its key of `role` ("signing-authority" or "owner") read from
+ *  the test keychain; the signature as lower-case hexadecimal text. */
+function signAs(place, role, record) {
+  const folder = join(place.keychain, KEYCHAIN_SERVICE);
+  const account = readdirSync(folder).find((name) => name.endsWith(`:${role}`));
+  const seed = Buffer.from(readFileSync(join(folder, account), 'utf8'), 'hex');
+  const key = createPrivateKey({ key: Buffer.concat([ED25519_PKCS8_OPENING, seed]), format: 'der', type: 'pkcs8' });
+  return sign(null, Buffer.from(canonicalJson(record)), key).toString('hex');
+}
+
+/** The JSON text of a manifest signed by the console's signing authority, as a manifest signed elsewhere
+ *  with the same key would arrive: an app of the operator's tenant and workspace, version 1.0. */
+export function signedManifestText(place, identity, { name, extension_target, declared_capabilities }) {
+  const manifest = {
+    app_id: randomUUID(),
+    tenant_id: identity.tenant_id,
+    workspace_id: identity.workspace_id,
+    name,
+    extension_target,
+    manifest_version: { major: 1, minor: 0 },
+    declared_capabilities,
+    created_at: '2026-03-01T08:05:09Z',
+  };
+  return JSON.stringify({ manifest, key_id: randomUUID(), signature: signAs(place, 'signing-authority', manifest) });
+}
+
+/** Moves the validity of the first stored grant to the given times and signs it again with the owner key,
+ *  so that it stays a good grant of another time. Stop the harness first; a new one reads it. */
+export function moveFirstStoredGrant(place, { issued_at, expires_at }) {
+  const path = join(dataFolder(place.home), 'grants.json');
+  const records = JSON.parse(readFileSync(path, 'utf8'));
+  const { signed } = records[0];
+  Object.assign(signed.claims, { issued_at, not_before: issued_at, expires_at });
+  signed.signature = signAs(place, 'owner', signed.claims);
+  Object.assign(records[0], { issued_at, expires_at });
   writeFileSync(path, JSON.stringify(records, null, 2));
 }
 

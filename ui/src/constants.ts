@@ -44,3 +44,6 @@ export const TTL_CHOICES: readonly { label: string; seconds: number }[] = [
 
 /** "1 day" is preselected. */
 export const DEFAULT_TTL_SECONDS = TTL_CHOICES[1].seconds;
+
+/** The most characters (Unicode scalar values) that an app name may hold, as the engine counts them. */
+export const APP_NAME_MAX_CHARACTERS = 128;

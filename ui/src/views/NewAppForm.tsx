@@ -1,7 +1,15 @@
 // The form that builds, signs and installs a new developer app.
 import { useState } from 'preact/hooks';
 import { api, errorMessage } from '../api';
-import { CAPABILITIES, DEFAULT_PRODUCT_KIND, PRODUCT_KINDS, type AppCapability, type ProductKind } from '../constants';
+import { fitToLimit } from '../characters';
+import {
+  APP_NAME_MAX_CHARACTERS,
+  CAPABILITIES,
+  DEFAULT_PRODUCT_KIND,
+  PRODUCT_KINDS,
+  type AppCapability,
+  type ProductKind,
+} from '../constants';
 import type { AppView } from '../types';
 import { ErrorBox } from './ErrorBox';
 
@@ -18,6 +26,18 @@ export function NewAppForm({ onCreated, onCancel }: Props) {
   const [error, setError] = useState<string | null>(null);
 
   const canSubmit = !busy && ticked.size > 0 && name.trim() !== '';
+
+  // Counted in characters, not in the UTF-16 units of maxLength: typing or pasting past the limit is cut here.
+  const typeName = (event: Event) => {
+    const field = event.currentTarget as HTMLInputElement;
+    const caret = field.selectionEnd ?? field.value.length;
+    const fitted = fitToLimit(name, field.value, caret, APP_NAME_MAX_CHARACTERS);
+    if (fitted) {
+      field.value = fitted.value;
+      field.setSelectionRange(fitted.caret, fitted.caret);
+    }
+    setName(field.value);
+  };
 
   const toggle = (capability: AppCapability) => {
     const next = new Set(ticked);
@@ -60,10 +80,9 @@ export function NewAppForm({ onCreated, onCancel }: Props) {
           class="input"
           type="text"
           required
-          maxLength={128}
           placeholder="Field Ops Connector"
           value={name}
-          onInput={(event) => setName(event.currentTarget.value)}
+          onInput={typeName}
         />
       </label>
       <label class="field">
