@@ -47,7 +47,7 @@ json environment()
             {"webkit", fmt::format("{}.{}.{}", WEBKIT_MAJOR_VERSION, WEBKIT_MINOR_VERSION, WEBKIT_MICRO_VERSION)}};
 }
 
-// The open window of this kind other than the main one, or nullptr.
+// The first visible top-level window of this kind, or nullptr.
 template <class Test>
 GtkWidget* find_toplevel(Test is_kind)
 {

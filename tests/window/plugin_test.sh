@@ -3,8 +3,8 @@
 # in a fresh window, reports on standard output, and closing the window must end it with status 0:
 #  1. deep.html: one request per plug-in family with an argument 200,000 arrays deep, each answered;
 #  2. plugins.html: every allowed plug-in command with good and wrong arguments, and refusals;
-#  3. navigation.html: the page stays on its origin when it sets location.href elsewhere, and when a
-#     file is dropped onto the window (the drop arrives as the framework's drag-drop event).
+#  3. navigation.html: the page stays on its origin when a file and a link are dropped onto the window
+#     (each arrives as the framework's drag-drop event) and when it sets location.href elsewhere.
 # Usage: plugin_test.sh <window-plugin-test> <close_window> <drop_file>
 set -euo pipefail
 program=$1 close_window=$2 drop_file=$3
