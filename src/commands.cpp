@@ -129,15 +129,11 @@ std::unexpected<json> invalid_args(const Call& call, std::string_view key, std::
 // The payload's member named key, or nullptr when there is none (the payload need not be an object).
 std::expected<const json*, json> find_argument(const Call& call, std::string_view key)
 {
-    const json* arguments = std::get_if<json>(&call.payload);
-    if (arguments == nullptr)
+    if (std::holds_alternative<platform::webview::Bytes>(call.payload))
         return invalid_args(call, key,
                             fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
                                         call.command, key));
-    if (!arguments->is_object())
-        return nullptr;
-    const auto found = arguments->find(std::string(key));
-    return found == arguments->end() ? nullptr : &*found;
+    return platform::webview::payload_member(call.payload, key);
 }
 
 // A required argument: present (null counts as present) and decoded by read.

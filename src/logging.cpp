@@ -10,6 +10,7 @@ namespace desktop {
 
 void install_log_or_stop(int fd)
 {
+    platform::log::open_standard_descriptors();
     platform::log::Settings settings = platform::log::settings_from_environment();
     settings.fd = fd;
     if (auto installed = platform::log::install(std::move(settings)); !installed)

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <mutex>
 
+#include <fcntl.h>
 #include <pthread.h>
 
 namespace platform::log {
@@ -66,6 +67,20 @@ void ignore_broken_pipe()
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     sigaction(SIGPIPE, &action, nullptr);
+}
+
+void open_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is taken, and every lower one is open by now: this is fd itself.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
 }
 
 void write_line(int fd, std::string_view line)

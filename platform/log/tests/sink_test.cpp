@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform::log;
@@ -148,6 +149,33 @@ TEST(Sink, UnwritableLinesAreDroppedWithoutSignal)
     Sink working(Settings{.colour = false, .filter = parse_filter("trace").filter, .fd = capture.fd()});
     working.log(Record{Level::Error, "t", "kept", {}});
     EXPECT_TRUE(capture.finish().ends_with(" ERROR t: kept\n"));
+}
+
+// In a child process, whose standard streams may be closed: each closed one (here 0 and 1, 2 left open)
+// becomes /dev/null, and the next descriptor opened gets a number above them.
+TEST(Sink, ClosedStandardDescriptorsBecomeTheNullDevice)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(STDIN_FILENO);
+        ::close(STDOUT_FILENO);
+        const int stderr_before = ::fcntl(STDERR_FILENO, F_GETFL);
+        open_standard_descriptors();
+        char target[64] = {};
+        bool null_device = true;
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+            std::fill(std::begin(target), std::end(target), '\0');
+            null_device = null_device &&
+                          ::readlink(fmt::format("/proc/self/fd/{}", fd).c_str(), target, sizeof target - 1) > 0 &&
+                          std::string_view(target) == "/dev/null";
+        }
+        const int next = ::open("/dev/null", O_RDONLY);
+        std::_Exit(null_device && next > STDERR_FILENO && ::fcntl(STDERR_FILENO, F_GETFL) == stderr_before ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(Environment, NoColorTurnsColourOffOnlyWhenNonEmpty)

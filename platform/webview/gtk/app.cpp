@@ -60,10 +60,10 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view conten
 void serve_page(WebKitURISchemeRequest* request, gpointer data)
 {
     auto* impl = static_cast<Impl*>(data);
-    const char* host = webkit_uri_scheme_request_get_uri(request);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     // Only orvel://localhost/… is the page; other hosts of the scheme get nothing.
-    if (!g_str_has_prefix(host, fmt::format("{}/", PAGE_ORIGIN).c_str())) {
+    if (uri == nullptr || !is_page_address(uri)) {
         finish(request, 404, "text/plain", "not found", {});
         return;
     }
@@ -206,6 +206,7 @@ void create_window(Impl& impl)
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     impl.host = std::make_unique<Host>(Host{impl.context, GTK_WINDOW(window), view, {}, 1});
+    guard_page(*impl.host);
 
     webkit_web_view_load_uri(view, fmt::format("{}/{}", PAGE_ORIGIN, config.page).c_str());
     if (config.visible)

@@ -28,6 +28,14 @@ struct Host {
 // Runs an allowed plug-in command; respond is called exactly once, now or later.
 void run_plugin(Host& host, std::string_view command, const Payload& payload, Responder respond);
 
+// Delivers an event to the page as a DOM event named "orvel:<event>" whose detail is the value (null
+// when there is none): the event plug-in's emit and the framework's own events.
+void dispatch_page_event(WebKitWebView* view, std::string_view event, const nlohmann::json* detail);
+
+// Keeps the page in the web view: refuses every navigation away from the page origin, and takes drops
+// from outside the web view for the framework (see page_guard.cpp).
+void guard_page(Host& host);
+
 // The page scripts of the plug-ins, in the order they are injected.
 std::string_view plugin_script(Plugin plugin);
 

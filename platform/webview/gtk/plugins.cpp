@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 namespace platform::webview::gtk {
@@ -20,23 +21,36 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::optional<json> arg(const Payload& payload, const char* key)
+// Arguments are looked at where they stand (payload_member) and taken only when of the kind asked for:
+// a value from the page may nest to any depth, and copying or writing it by recursion would run out of
+// stack.
+std::optional<std::string> string_arg(const Payload& payload, std::string_view key)
 {
-    const json* object = std::get_if<json>(&payload);
-    if (object == nullptr || !object->is_object() || !object->contains(key))
-        return std::nullopt;
-    return (*object)[key];
-}
-
-std::optional<std::string> string_arg(const Payload& payload, const char* key)
-{
-    std::optional<json> value = arg(payload, key);
-    if (!value || !value->is_string())
+    const json* value = payload_member(payload, key);
+    if (value == nullptr || !value->is_string())
         return std::nullopt;
     return value->get<std::string>();
 }
 
-Answer resolve(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+bool flag_arg(const Payload& payload, std::string_view key)
+{
+    const json* value = payload_member(payload, key);
+    return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+// A number that fits an int, or nothing.
+std::optional<int> int_arg(const Payload& payload, std::string_view key)
+{
+    const json* value = payload_member(payload, key);
+    if (value == nullptr || !value->is_number())
+        return std::nullopt;
+    const double number = value->get<double>();
+    if (!(number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return static_cast<int>(number);
+}
+
+Answer resolve(const json& value) { return compact_json(value); }
 
 Answer missing(std::string_view command, std::string_view key)
 {
@@ -142,11 +156,10 @@ std::optional<Answer> window_command(Host& host, std::string_view name, const Pa
         return resolve(monitors);
     }
     if (name == "monitor_from_point") {
-        std::optional<json> x = arg(payload, "x"), y = arg(payload, "y");
-        if (!x || !y || !x->is_number() || !y->is_number())
+        const std::optional<int> x = int_arg(payload, "x"), y = int_arg(payload, "y");
+        if (!x || !y)
             return reject("invalid args `x` for command `monitor_from_point`: expected two numbers x and y");
-        return resolve(monitor_json(gdk_display_get_monitor_at_point(display, x->get<int>() / scale,
-                                                                     y->get<int>() / scale)));
+        return resolve(monitor_json(gdk_display_get_monitor_at_point(display, *x / scale, *y / scale)));
     }
     if (name == "cursor_position") {
         int x = 0, y = 0;
@@ -221,8 +234,8 @@ std::optional<Answer> event_command(Host& host, std::string_view name, const Pay
         return resolve(id);
     }
     if (name == "unlisten") {
-        std::optional<json> id = arg(payload, "eventId");
-        if (id && id->is_number_unsigned())
+        const json* id = payload_member(payload, "eventId");
+        if (id != nullptr && id->is_number_unsigned())
             host.listeners.erase(id->get<std::uint64_t>());
         return resolve(nullptr);
     }
@@ -230,12 +243,7 @@ std::optional<Answer> event_command(Host& host, std::string_view name, const Pay
         std::optional<std::string> event = string_arg(payload, "event");
         if (!event)
             return missing(name, "event");
-        // Delivered to the page as a DOM event named "orvel:<event>" with the payload as its detail.
-        const json detail = arg(payload, "payload").value_or(json());
-        const std::string script = fmt::format("window.dispatchEvent(new CustomEvent({}, {{detail: {}}}));",
-                                               json("orvel:" + *event).dump(), detail.dump());
-        webkit_web_view_evaluate_javascript(host.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr);
+        dispatch_page_event(host.view, *event, payload_member(payload, "payload"));
         return resolve(nullptr);
     }
     return std::nullopt;
@@ -272,8 +280,8 @@ std::string directory_of(std::string_view name)
 std::optional<Answer> path_command(Host& host, std::string_view name, const Payload& payload)
 {
     if (name == "join" || name == "resolve") {
-        std::optional<json> paths = arg(payload, "paths");
-        if (!paths || !paths->is_array())
+        const json* paths = payload_member(payload, "paths");
+        if (paths == nullptr || !paths->is_array())
             return reject(fmt::format("invalid args `paths` for command `{}`: expected a list of strings", name));
         fs::path joined = name == "resolve" ? fs::current_path() : fs::path();
         for (const json& piece : *paths) {
@@ -326,8 +334,8 @@ std::optional<Answer> path_command(Host& host, std::string_view name, const Payl
 void file_dialog(Host& host, const Payload& payload, bool save, Responder respond)
 {
     const std::string title = string_arg(payload, "title").value_or(save ? "Save" : "Open");
-    const bool directory = arg(payload, "directory").value_or(false) == true;
-    const bool multiple = arg(payload, "multiple").value_or(false) == true;
+    const bool directory = flag_arg(payload, "directory");
+    const bool multiple = flag_arg(payload, "multiple");
     GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                        : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                    : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -445,6 +453,14 @@ Answer reveal_item(std::string_view command, const Payload& payload)
 }
 
 } // namespace
+
+void dispatch_page_event(WebKitWebView* view, std::string_view event, const nlohmann::json* detail)
+{
+    const std::string script = fmt::format("window.dispatchEvent(new CustomEvent({}, {{detail: {}}}));",
+                                           compact_json(fmt::format("orvel:{}", event)),
+                                           detail ? compact_json(*detail) : "null");
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 std::string_view plugin_script(Plugin plugin)
 {

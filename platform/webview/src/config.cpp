@@ -11,6 +11,11 @@ std::string content_security_policy()
                        BRIDGE_SCHEME, BRIDGE_HTTP_ORIGIN);
 }
 
+bool is_page_address(std::string_view uri)
+{
+    return uri.starts_with(PAGE_ORIGIN) && uri.substr(PAGE_ORIGIN.size()).starts_with('/');
+}
+
 bool url_in_opener_scope(std::string_view url)
 {
     for (std::string_view pattern : OPENER_URL_SCOPE) {

@@ -125,4 +125,34 @@ TEST(RejectionText, IsCompactAndNeverFails)
     EXPECT_EQ(rejection_text(nlohmann::json(std::string("bad \xff byte"))), "\"bad \xEF\xBF\xBD byte\"");
 }
 
+// A value from the page may nest to any depth: nothing that reads or writes it may recurse.
+nlohmann::json nested_arrays(std::size_t depth)
+{
+    return nlohmann::json::parse(std::string(depth, '[') + std::string(depth, ']'));
+}
+
+TEST(CompactJson, WritesWhatDumpWritesWithoutRecursion)
+{
+    for (const char* text : {"null", "true", "-0", "18446744073709551615", "-9223372036854775808", "3600.0",
+                             "1e-7", "\"a\\u0000\\n\\\"/é\"", "[]", "{}", "[[],{}]",
+                             "{\"b\":[1,{\"a\":null}],\"a\":{\"c\":[true,\"x\"]},\"\":0}"}) {
+        const nlohmann::json value = nlohmann::json::parse(text);
+        EXPECT_EQ(compact_json(value), value.dump()) << text;
+    }
+    constexpr std::size_t depth = 200'000;
+    EXPECT_EQ(compact_json(nested_arrays(depth)), std::string(depth, '[') + std::string(depth, ']'));
+}
+
+TEST(PayloadMember, FindsTheMemberInPlace)
+{
+    Payload payload = nlohmann::json{{"name", "x"}};
+    std::get<nlohmann::json>(payload)["deep"] = nested_arrays(200'000);  // moved in, never copied
+    const nlohmann::json& object = std::get<nlohmann::json>(payload);
+    EXPECT_EQ(payload_member(payload, "deep"), &object["deep"]);
+    EXPECT_EQ(payload_member(payload, "name"), &object["name"]);
+    EXPECT_EQ(payload_member(payload, "other"), nullptr);
+    EXPECT_EQ(payload_member(Payload(nlohmann::json::array({1})), "name"), nullptr);
+    EXPECT_EQ(payload_member(Payload(Bytes{1, 2}), "name"), nullptr);
+}
+
 } // namespace

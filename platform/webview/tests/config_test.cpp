@@ -45,3 +45,14 @@ TEST(OpenerScope, AllowsTheFourSchemesOnly)
         EXPECT_EQ(url_in_opener_scope(c.url), c.allowed) << c.url;
     }
 }
+
+TEST(Config, PageAddressesAreThoseOfThePageOrigin)
+{
+    for (const char* uri : {"orvel://localhost/", "orvel://localhost/index.html", "orvel://localhost/index.html#x",
+                            "orvel://localhost/assets/a.js?v=1"})
+        EXPECT_TRUE(is_page_address(uri)) << uri;
+    for (const char* uri : {"orvel://localhost", "orvel://localhost.example/", "orvel://localhost:1/",
+                            "orvel://other/index.html", "file:///etc/hostname", "http://localhost/",
+                            "about:blank", "ipc://localhost/identity_get", ""})
+        EXPECT_FALSE(is_page_address(uri)) << uri;
+}

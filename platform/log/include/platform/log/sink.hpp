@@ -42,4 +42,10 @@ void write_line(int fd, std::string_view line);
 // Sets SIGPIPE to be ignored for the whole process. Programs call it first thing in main.
 void ignore_broken_pipe();
 
+// Opens /dev/null onto each of the descriptors 0, 1 and 2 that is closed, so that no file, socket or
+// pipe opened later gets one of those numbers and receives what is written to a standard stream (a log
+// line into a display connection). A closed standard output then swallows the log's lines. Programs
+// call it first thing in main, before anything opens a descriptor.
+void open_standard_descriptors();
+
 } // namespace platform::log

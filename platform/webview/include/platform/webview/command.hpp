@@ -64,8 +64,17 @@ std::string state_not_registered_text(std::string_view command);
 Answer answer_call(const Call& call, std::string_view window_label, const CommandHandler& handler,
                    const PluginRunner& plugins);
 
-// The JSON text of a rejection value; text that is not UTF-8 is written with replacement characters, so
-// writing never fails.
+// The member named key of a JSON object payload, in place; nullptr when the payload is raw bytes or not
+// an object, or has no such member. Arguments are read where they stand: copying a value from the page
+// would recurse as deep as it nests.
+const nlohmann::json* payload_member(const Payload& payload, std::string_view key);
+
+// The compact JSON text of a value, byte for byte as nlohmann::json::dump(-1) writes it, but without
+// recursion, so a value from the page may nest to any depth. Text that is not UTF-8 is written with
+// replacement characters, so writing never fails.
+std::string compact_json(const nlohmann::json& value);
+
+// The JSON text of a rejection value (compact_json).
 std::string rejection_text(const nlohmann::json& value);
 
 } // namespace platform::webview

@@ -65,6 +65,9 @@ inline constexpr WindowConfig MAIN_WINDOW_CONFIG{
 // The page is served from this scheme; its origin is the only one the bridge answers.
 inline constexpr std::string_view PAGE_SCHEME = "orvel";
 inline constexpr std::string_view PAGE_ORIGIN = "orvel://localhost";
+// An address on the page origin: the origin, "/" and a path. The page is served from these and the web
+// view never leaves them.
+bool is_page_address(std::string_view uri);
 // The command bridge: ipc://localhost/<command>, or its HTTP form when the custom scheme fails.
 inline constexpr std::string_view BRIDGE_SCHEME = "ipc";
 inline constexpr std::string_view BRIDGE_HTTP_ORIGIN = "http://ipc.localhost";
