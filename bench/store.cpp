@@ -59,15 +59,21 @@ struct Fixture {
     GrantStore store;
     std::string text;  // the saved file
 
-    Fixture() : folder(make_folder()), store(folder / "grants.json", {})
+    Fixture() : folder(make_folder()), store(folder / "grants.json", ledger())
     {
-        for (std::size_t k = 0; k < GRANT_COUNT; ++k)
-            store.records.push_back(grant(k));
-        text = grants_file_text(store.records);
+        text = grants_file_text(store.records());
         if (!save_grants(store))
             std::abort();
     }
     ~Fixture() { std::filesystem::remove_all(folder); }
+
+    static std::vector<GrantRecord> ledger()
+    {
+        std::vector<GrantRecord> records;
+        for (std::size_t k = 0; k < GRANT_COUNT; ++k)
+            records.push_back(grant(k));
+        return records;
+    }
 
     static std::filesystem::path make_folder()
     {
@@ -96,7 +102,15 @@ void save_grants_10k(benchmark::State& state)
 void grants_file_text_10k(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(grants_file_text(fixture().store.records));
+        benchmark::DoNotOptimize(grants_file_text(fixture().store.records()));
+}
+
+// The durable write of the text alone: temporary file, its flush, the rename and the folder's flush.
+void write_store_file_10k(benchmark::State& state)
+{
+    for (auto _ : state)
+        if (!write_store_file(fixture().store.file_path, fixture().text, StoreId::Grants))
+            state.SkipWithError("write failed");
 }
 
 // The floor: the same bytes, already serialised, in one write and one fsync.
@@ -167,6 +181,7 @@ void print_ratio(const RatioReporter& reporter, const char* measured, const char
 
 BENCHMARK(save_grants_10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(grants_file_text_10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(write_store_file_10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(write_and_fsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(load_grant_store_10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(nlohmann_parse)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);

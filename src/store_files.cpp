@@ -261,7 +261,7 @@ std::expected<void, DesktopError> save_apps(const AppStore& store)
 
 std::expected<void, DesktopError> save_grants(const GrantStore& store)
 {
-    return write_store_file(store.file_path, grants_file_text(store.records), StoreId::Grants);
+    return write_store_file(store.file_path, grants_file_text(store.records()), StoreId::Grants);
 }
 
 namespace {

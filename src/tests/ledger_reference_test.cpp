@@ -90,9 +90,9 @@ std::string reference_authorize(const DesktopState& state, const Uuid& app_id, C
     std::set<Uuid> revoked;
     {
         std::lock_guard lock(state.grants.lock);
-        for (const GrantRecord& record : state.grants.records)
+        for (const GrantRecord& record : state.grants.records())
             current.insert_or_assign({record.app_id, record.capability}, clone_grant_record(record).signed_);
-        for (const GrantRecord& record : state.grants.records)
+        for (const GrantRecord& record : state.grants.records())
             if (record.revoked)
                 revoked.insert(record.signed_.claims.capability_id);
     }
@@ -161,7 +161,8 @@ public:
 
     void step()
     {
-        std::vector<GrantRecord>& ledger = console_.state().grants.records;
+        GrantStore& grants = console_.state().grants;
+        const std::vector<GrantRecord>& ledger = grants.records();
         switch (std::uniform_int_distribution<int>(0, 9)(rng_)) {
         case 0: case 1: case 2: case 3: {
             static constexpr std::array<std::int64_t, 4> TTLS{1, 2, 30, 3600};
@@ -182,16 +183,22 @@ public:
                 else
                     copy.capability = pick(POOL);
                 copy.revoked = chance(3);
-                ledger.insert(ledger.begin() + std::uniform_int_distribution<std::size_t>(0, ledger.size())(rng_), copy);
+                const std::size_t at = std::uniform_int_distribution<std::size_t>(0, ledger.size())(rng_);
+                grants.edit([&](std::vector<GrantRecord>& records) { records.insert(records.begin() + at, copy); });
             }
             break;
         case 7:
             if (!ledger.empty()) {
-                CapabilityClaims& claims = pick(ledger).signed_.claims;
-                if (chance(2))
-                    claims.subject = text(pick(app_ids_));
-                else
-                    claims.nonce = "tampered";
+                const std::size_t at = std::uniform_int_distribution<std::size_t>(0, ledger.size() - 1)(rng_);
+                const bool subject = chance(2);
+                const Uuid other = pick(app_ids_);
+                grants.edit([&](std::vector<GrantRecord>& records) {
+                    CapabilityClaims& claims = records[at].signed_.claims;
+                    if (subject)
+                        claims.subject = text(other);
+                    else
+                        claims.nonce = "tampered";
+                });
             }
             break;
         case 8:

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -257,7 +258,13 @@ public:
     {
         const Timestamp issued = signed_capability.claims.issued_at;
         const Timestamp expires = signed_capability.claims.expires_at;
-        state().grants.records.push_back({app_id, capability, std::move(signed_capability), issued, expires, revoked});
+        state().grants.append({app_id, capability, std::move(signed_capability), issued, expires, revoked});
+    }
+
+    // Changes the newest record of the ledger, as an edit of grants.json would have left it.
+    void edit_last_grant(const std::function<void(GrantRecord&)>& change)
+    {
+        state().grants.edit([&](std::vector<GrantRecord>& records) { change(records.back()); });
     }
 
     std::filesystem::path path(std::string_view name) const { return folder_ / name; }
