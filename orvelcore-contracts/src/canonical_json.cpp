@@ -270,6 +270,14 @@ void write_json_string(std::string_view text, std::string& out)
     out += '"';
 }
 
+void write_canonical_string(std::string_view text, std::string& out)
+{
+    if (is_ascii(text))
+        write_json_string(text, out);
+    else
+        write_json_string(compose_diacritics(text), out);
+}
+
 void write_canonical_json(const nlohmann::json& value, std::string& out)
 {
     using Kind = nlohmann::json::value_t;

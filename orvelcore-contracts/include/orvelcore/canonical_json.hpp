@@ -29,6 +29,10 @@ void write_canonical_json(const nlohmann::json& value, std::string& out);
 // Appends text as a JSON string: \" \\ \b \t \n \f \r, other controls as \u00xx, everything else raw.
 void write_json_string(std::string_view text, std::string& out);
 
+// Appends text as the canonical form writes a string: composed by compose_diacritics, then as
+// write_json_string writes it. For writers that produce canonical text without a generic value.
+void write_canonical_string(std::string_view text, std::string& out);
+
 // Composes exactly the 57 base-letter + combining-mark pairs into their precomposed letters.
 std::string compose_diacritics(std::string_view text);
 
