@@ -193,7 +193,10 @@ TEST(SigningBytes, AreTheCanonicalFormOfTheGenericValue)
         AppManifest manifest = fixture::demo_manifest();
         if (auto name = orvelcore::validate_app_name(text))
             manifest.name = *name;
-        manifest.declared_capabilities = i % 2 == 0 ? AppCapabilitySet{} : AppCapabilitySet{AppCapability::RequestExtensionApproval, AppCapability::ReadOwnAppMetadata};
+        if (i % 2 == 1)
+            manifest.declared_capabilities = {AppCapability::RequestExtensionApproval, AppCapability::ReadOwnAppMetadata};
+        else
+            manifest.declared_capabilities = {};
         manifest.manifest_version = {static_cast<std::uint16_t>(i * 20000), 65535};
         manifest.created_at = times[i % times.size()];
         EXPECT_EQ(fixture::text_of(manifest_signing_bytes(manifest)), generic_canonical_text(generic_manifest(manifest)));
