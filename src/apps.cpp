@@ -38,21 +38,15 @@ std::expected<orveldeveloper::VerifiedManifest, DesktopError> verify_manifest(co
     return *verified;
 }
 
-// The status of each declared capability, from the app's current grant for it; read under the grants lock.
-std::vector<CapabilityStatus> capability_status(const GrantStore& grants, const orveldeveloper::AppManifest& manifest)
+// The status of one declared capability, from the app's current grant for it in the ledger's index; read
+// under the grants lock, taken for each capability as for a snapshot of the ledger.
+CapabilityStatus capability_status(const GrantStore& grants, const Uuid& app_id, AppCapability capability)
 {
-    std::vector<CapabilityStatus> statuses;
-    statuses.reserve(manifest.declared_capabilities.size());
     std::lock_guard lock(grants.lock);
-    for (AppCapability capability : manifest.declared_capabilities) {
-        const GrantRecord* found = grants.current(manifest.app_id, capability);
-        if (found == nullptr)
-            statuses.push_back({capability, false, false, std::nullopt, std::nullopt});
-        else
-            statuses.push_back({capability, !found->revoked, found->revoked, found->signed_.claims.capability_id,
-                                found->expires_at});
-    }
-    return statuses;
+    const GrantRecord* found = grants.current(app_id, capability);
+    if (found == nullptr)
+        return {capability, false, false, std::nullopt, std::nullopt};
+    return {capability, !found->revoked, found->revoked, found->signed_.claims.capability_id, found->expires_at};
 }
 
 // The step of apps_list: the view of the next remaining record, or nothing at the end of the records.
@@ -107,9 +101,11 @@ std::expected<AppView, DesktopError> build_app_view(const DesktopState& state, c
                  {},
                  orveldeveloper::contract_version_text(verified.version),
                  verified.verified_at,
-                 capability_status(state.grants, manifest)};
-    for (AppCapability capability : manifest.declared_capabilities)
+                 {}};
+    for (AppCapability capability : manifest.declared_capabilities) {
         view.declared_capabilities.push_back(capability);
+        view.capability_status.push_back(capability_status(state.grants, manifest.app_id, capability));
+    }
     return view;
 }
 
