@@ -1,17 +1,22 @@
 // The store files' cost against what the work itself needs, measured in the same run:
 //   save_grants of 10,000 grants / one write and one fsync of the same bytes   (goal: at most 1.5)
 //   load_grant_store of that file / nlohmann::json::parse of the same text      (goal: at most 0.5)
-// Each time is the median of five repetitions.
+// The text building and the durable write alone show where a save's time goes. Each time is the median of
+// nine repetitions, run in random order among the benchmarks (unless the command line says otherwise), so
+// that a change in the machine's load falls on all of them alike.
 #include "store_files.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,15 +64,21 @@ struct Fixture {
     GrantStore store;
     std::string text;  // the saved file
 
-    Fixture() : folder(make_folder()), store(folder / "grants.json", {})
+    Fixture() : folder(make_folder()), store(folder / "grants.json", ledger())
     {
-        for (std::size_t k = 0; k < GRANT_COUNT; ++k)
-            store.records.push_back(grant(k));
-        text = grants_file_text(store.records);
+        text = grants_file_text(store.records());
         if (!save_grants(store))
             std::abort();
     }
     ~Fixture() { std::filesystem::remove_all(folder); }
+
+    static std::vector<GrantRecord> ledger()
+    {
+        std::vector<GrantRecord> records;
+        for (std::size_t k = 0; k < GRANT_COUNT; ++k)
+            records.push_back(grant(k));
+        return records;
+    }
 
     static std::filesystem::path make_folder()
     {
@@ -96,7 +107,15 @@ void save_grants_10k(benchmark::State& state)
 void grants_file_text_10k(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(grants_file_text(fixture().store.records));
+        benchmark::DoNotOptimize(grants_file_text(fixture().store.records()));
+}
+
+// The durable write of the text alone: temporary file, its flush, the rename and the folder's flush.
+void write_store_file_10k(benchmark::State& state)
+{
+    for (auto _ : state)
+        if (!write_store_file(fixture().store.file_path, fixture().text, StoreId::Grants))
+            state.SkipWithError("write failed");
 }
 
 // The floor: the same bytes, already serialised, in one write and one fsync.
@@ -165,14 +184,24 @@ void print_ratio(const RatioReporter& reporter, const char* measured, const char
 
 } // namespace
 
-BENCHMARK(save_grants_10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(grants_file_text_10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(write_and_fsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(load_grant_store_10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(nlohmann_parse)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(save_grants_10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(grants_file_text_10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(write_store_file_10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(write_and_fsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(load_grant_store_10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(nlohmann_parse)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    const auto names_interleaving = [](const char* arg) {
+        return std::string_view(arg).starts_with("--benchmark_enable_random_interleaving");
+    };
+    if (std::none_of(args.begin(), args.end(), names_interleaving))
+        args.insert(args.begin() + 1, interleaving.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

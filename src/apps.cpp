@@ -13,7 +13,6 @@
 
 #include <fmt/format.h>
 
-#include <map>
 #include <span>
 
 namespace desktop {
@@ -39,54 +38,26 @@ std::expected<orveldeveloper::VerifiedManifest, DesktopError> verify_manifest(co
     return *verified;
 }
 
-// The newest record of the ledger for each (app, capability) pair, as the view shows it.
-using CurrentStatus = std::map<std::pair<Uuid, AppCapability>, CapabilityStatus>;
-
-// One pass over the ledger under its lock, for one app or (without an id) for all; only the members
-// that the view shows are copied.
-CurrentStatus current_status(const GrantStore& grants, const std::optional<Uuid>& only_app)
+// The status of one declared capability, from the app's current grant for it in the ledger's index; read
+// under the grants lock, taken for each capability as for a snapshot of the ledger.
+CapabilityStatus capability_status(const GrantStore& grants, const Uuid& app_id, AppCapability capability)
 {
-    CurrentStatus current;
     std::lock_guard lock(grants.lock);
-    for (const GrantRecord& record : grants.records) {
-        if (only_app && record.app_id != *only_app)
-            continue;
-        current[{record.app_id, record.capability}] = {record.capability, !record.revoked, record.revoked,
-                                                       record.signed_.claims.capability_id, record.expires_at};
-    }
-    return current;
-}
-
-std::expected<AppView, DesktopError> view_with_status(const DesktopState& state, const AppRecord& record,
-                                                      const CurrentStatus& current)
-{
-    const auto verified = TRY(verify_manifest(state, record.signed_manifest, record.installed_at));
-    const orveldeveloper::AppManifest& manifest = record.signed_manifest.manifest;
-    AppView view{manifest.app_id,
-                 manifest.name.text(),
-                 manifest.extension_target,
-                 {},
-                 orveldeveloper::contract_version_text(verified.version),
-                 verified.verified_at,
-                 {}};
-    for (AppCapability capability : manifest.declared_capabilities) {
-        view.declared_capabilities.push_back(capability);
-        auto found = current.find({manifest.app_id, capability});
-        view.capability_status.push_back(found != current.end() ? found->second : CapabilityStatus{capability, false, false, std::nullopt, std::nullopt});
-    }
-    return view;
+    const GrantRecord* found = grants.current(app_id, capability);
+    if (found == nullptr)
+        return {capability, false, false, std::nullopt, std::nullopt};
+    return {capability, !found->revoked, found->revoked, found->signed_.claims.capability_id, found->expires_at};
 }
 
 // The step of apps_list: the view of the next remaining record, or nothing at the end of the records.
 std::optional<std::expected<AppView, DesktopError>> next_app_view(const DesktopState& state,
-                                                                  std::span<const AppRecord>& remaining,
-                                                                  const CurrentStatus& current)
+                                                                  std::span<const AppRecord>& remaining)
 {
     if (remaining.empty())
         return std::nullopt;
     const AppRecord& record = remaining.front();
     remaining = remaining.subspan(1);
-    return view_with_status(state, record, current);
+    return build_app_view(state, record);
 }
 
 } // namespace
@@ -122,7 +93,20 @@ DesktopError manifest_error(const orveldeveloper::ManifestVerifyError& error)
 
 std::expected<AppView, DesktopError> build_app_view(const DesktopState& state, const AppRecord& record)
 {
-    return view_with_status(state, record, current_status(state.grants, {record.signed_manifest.manifest.app_id}));
+    const auto verified = TRY(verify_manifest(state, record.signed_manifest, record.installed_at));
+    const orveldeveloper::AppManifest& manifest = record.signed_manifest.manifest;
+    AppView view{manifest.app_id,
+                 manifest.name.text(),
+                 manifest.extension_target,
+                 {},
+                 orveldeveloper::contract_version_text(verified.version),
+                 verified.verified_at,
+                 {}};
+    for (AppCapability capability : manifest.declared_capabilities) {
+        view.declared_capabilities.push_back(capability);
+        view.capability_status.push_back(capability_status(state.grants, manifest.app_id, capability));
+    }
+    return view;
 }
 
 std::expected<AppView, DesktopError> app_create(DesktopState& state, CreateAppInput input)
@@ -183,7 +167,7 @@ std::expected<void, DesktopError> app_remove(DesktopState& state, const Uuid& ap
         TRY(save_apps(state.apps));
     }
     std::lock_guard lock(state.grants.lock);
-    std::erase_if(state.grants.records, [&](const GrantRecord& record) { return record.app_id == app_id; });
+    state.grants.remove_app(app_id);
     return save_grants(state.grants);
 }
 
@@ -194,12 +178,10 @@ std::expected<std::vector<AppView>, DesktopError> apps_list(const DesktopState& 
         std::lock_guard lock(state.apps.lock);
         records = state.apps.records;
     }
-    // No command runs while this one does, so one pass over the ledger serves every view.
-    const CurrentStatus current = current_status(state.grants, std::nullopt);
     std::vector<AppView> views;
     views.reserve(records.size());
     std::span<const AppRecord> remaining(records);
-    while (auto view = next_app_view(state, remaining, current))
+    while (auto view = next_app_view(state, remaining))
         views.push_back(TRY(std::move(*view)));
     return views;
 }

@@ -42,25 +42,15 @@ struct CurrentGrant {
     bool revoked_anywhere;  // some record of the ledger with this capability id is revoked
 };
 
-// The signed capability of the last record for (app, capability), and whether its capability id is
-// revoked in any record of the ledger. Only that one record is copied, under the lock.
+// The signed capability of the current record for (app, capability), and whether its capability id is
+// revoked in any record of the ledger; both from the ledger's index, and only that one record copied.
 std::optional<CurrentGrant> current_grant(const GrantStore& grants, const Uuid& app_id, AppCapability capability)
 {
     std::lock_guard lock(grants.lock);
-    const GrantRecord* current = nullptr;
-    for (auto it = grants.records.rbegin(); it != grants.records.rend(); ++it) {
-        if (it->app_id == app_id && it->capability == capability) {
-            current = &*it;
-            break;
-        }
-    }
+    const GrantRecord* current = grants.current(app_id, capability);
     if (current == nullptr)
         return std::nullopt;
-    const Uuid& id = current->signed_.claims.capability_id;
-    bool revoked = false;
-    for (const GrantRecord& record : grants.records)
-        revoked = revoked || (record.revoked && record.signed_.claims.capability_id == id);
-    return CurrentGrant{clone_grant_record(*current).signed_, revoked};
+    return CurrentGrant{clone_grant_record(*current).signed_, grants.revoked(current->signed_.claims.capability_id)};
 }
 
 AuthorizeDecision refuse(DenialReason reason, AppCapability capability)

@@ -66,8 +66,8 @@ std::vector<GrantRecord> grants_snapshot(const GrantStore& store)
 {
     std::lock_guard lock(store.lock);
     std::vector<GrantRecord> snapshot;
-    snapshot.reserve(store.records.size());
-    for (const GrantRecord& record : store.records)
+    snapshot.reserve(store.records().size());
+    for (const GrantRecord& record : store.records())
         snapshot.push_back(clone_grant_record(record));
     return snapshot;
 }
@@ -119,7 +119,7 @@ std::expected<GrantView, DesktopError> grant_issue(DesktopState& state, const Gr
     GrantRecord record{input.app_id, input.capability, {std::move(claims), key_id, *signature}, now, expires_at, false};
     const GrantView view = grant_view(record);
     std::lock_guard lock(state.grants.lock);
-    state.grants.records.push_back(std::move(record));
+    state.grants.append(std::move(record));
     TRY(save_grants(state.grants));
     return view;
 }
@@ -127,12 +127,8 @@ std::expected<GrantView, DesktopError> grant_issue(DesktopState& state, const Gr
 std::expected<void, DesktopError> grant_revoke(DesktopState& state, const Uuid& capability_id)
 {
     std::lock_guard lock(state.grants.lock);
-    for (GrantRecord& record : state.grants.records) {
-        if (record.signed_.claims.capability_id == capability_id) {
-            record.revoked = true;
-            return save_grants(state.grants);
-        }
-    }
+    if (state.grants.revoke(capability_id))
+        return save_grants(state.grants);
     return std::unexpected(
         not_found(fmt::format("no grant with capability id {}", orvelcore::uuid_text(capability_id))));
 }

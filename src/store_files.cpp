@@ -90,14 +90,14 @@ void write_manifest(PrettyJsonWriter& w, const orveldeveloper::AppManifest& m)
     w.end_object();
 }
 
-void optional_text_member(PrettyJsonWriter& w, std::string_view name, const std::optional<std::string>& value)
+void optional_text_member(PrettyJsonWriter& w, JsonKey name, const std::optional<std::string>& value)
 {
     if (value)
         w.text_member(name, *value);
 }
 
 template <class Number>
-void optional_number_member(PrettyJsonWriter& w, std::string_view name, const std::optional<Number>& value)
+void optional_number_member(PrettyJsonWriter& w, JsonKey name, const std::optional<Number>& value)
 {
     if (value)
         w.number_member(name, *value);
@@ -238,7 +238,7 @@ std::string apps_file_text(const std::vector<AppRecord>& records)
         w.key("manifest");
         write_manifest(w, record.signed_manifest.manifest);
         w.uuid_member("key_id", record.signed_manifest.key_id);
-        w.text_member("signature", orvelcore::signature_hex(record.signed_manifest.signature));
+        w.hex_member("signature", record.signed_manifest.signature);  // the text of signature_hex
         w.end_object();
         w.time_member("installed_at", record.installed_at);
         w.end_object();
@@ -262,7 +262,7 @@ std::string grants_file_text(const std::vector<GrantRecord>& records)
         w.key("claims");
         write_claims(w, record.signed_.claims);
         w.uuid_member("key_id", record.signed_.key_id);
-        w.text_member("signature", orvelcore::signature_hex(record.signed_.signature));
+        w.hex_member("signature", record.signed_.signature);  // the text of signature_hex
         w.end_object();
         w.time_member("issued_at", record.issued_at);
         w.time_member("expires_at", record.expires_at);
@@ -280,7 +280,7 @@ std::expected<void, DesktopError> save_apps(const AppStore& store)
 
 std::expected<void, DesktopError> save_grants(const GrantStore& store)
 {
-    return write_store_file(store.file_path, grants_file_text(store.records), StoreId::Grants);
+    return write_store_file(store.file_path, grants_file_text(store.records()), StoreId::Grants);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -192,13 +193,11 @@ std::expected<void, ContractError> canonicalize_in_place(nlohmann::json& value, 
     return std::unexpected(canonical_error(fmt::format("non-JSON value at {} cannot be canonicalised", path_text(path))));
 }
 
-// The bytes that a JSON string cannot hold raw: the controls, the double quote and the backslash.
+// json_escaped as a table, one load a byte.
 constexpr std::array<bool, 256> NEEDS_ESCAPE = [] {
     std::array<bool, 256> table{};
-    for (std::size_t c = 0; c < 0x20; ++c)
-        table[c] = true;
-    table['"'] = true;
-    table['\\'] = true;
+    for (std::size_t c = 0; c < table.size(); ++c)
+        table[c] = json_escaped(static_cast<char>(c));
     return table;
 }();
 
@@ -268,6 +267,34 @@ void write_json_string(std::string_view text, std::string& out)
     }
     out.append(text, run);
     out += '"';
+}
+
+bool has_json_escape(std::string_view text)
+{
+    // Eight bytes at a time, without a branch per byte: the test for a byte below n sets a high bit of
+    // the word when some byte is below n, and a byte equal to c is a zero byte after an exclusive or.
+    constexpr std::uint64_t ONES = 0x0101010101010101;
+    constexpr std::uint64_t HIGH = 0x8080808080808080;
+    const auto below = [](std::uint64_t word, std::uint64_t n) { return (word - n * ONES) & ~word & HIGH; };
+    std::uint64_t found = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        found |= below(word, 0x20) | below(word ^ ('"' * ONES), 1) | below(word ^ ('\\' * ONES), 1);
+    }
+    bool escape = found != 0;
+    for (; i < text.size(); ++i)
+        escape |= NEEDS_ESCAPE[static_cast<unsigned char>(text[i])];
+    return escape;
+}
+
+void write_canonical_string(std::string_view text, std::string& out)
+{
+    if (is_ascii(text))
+        write_json_string(text, out);
+    else
+        write_json_string(compose_diacritics(text), out);
 }
 
 void write_canonical_json(const nlohmann::json& value, std::string& out)

@@ -1,5 +1,8 @@
 #include "orvelcore/hex.hpp"
 
+#include <array>
+#include <cstring>
+
 namespace orvelcore {
 
 namespace {
@@ -15,15 +18,28 @@ bool pair_is_text(unsigned char first, unsigned char second)
 
 } // namespace
 
+// The two digits of every byte, so that a byte is one load and one store.
+constexpr std::array<std::array<char, 2>, 256> PAIRS = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t byte = 0; byte < pairs.size(); ++byte)
+        pairs[byte] = {DIGITS[byte >> 4], DIGITS[byte & 0x0F]};
+    return pairs;
+}();
+
+char* write_hex(char* out, std::span<const std::uint8_t> bytes)
+{
+    for (const std::uint8_t byte : bytes) {
+        std::memcpy(out, PAIRS[byte].data(), 2);
+        out += 2;
+    }
+    return out;
+}
+
 void append_hex(std::string& out, std::span<const std::uint8_t> bytes)
 {
     const std::size_t start = out.size();
     out.resize(start + 2 * bytes.size());
-    char* digits = out.data() + start;
-    for (const std::uint8_t byte : bytes) {
-        *digits++ = DIGITS[byte >> 4];
-        *digits++ = DIGITS[byte & 0x0F];
-    }
+    write_hex(out.data() + start, bytes);
 }
 
 std::string hex_text(std::span<const std::uint8_t> bytes)

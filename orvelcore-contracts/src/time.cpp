@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace orvelcore {
 
@@ -18,7 +19,6 @@ constexpr std::int64_t SECONDS_PER_DAY = 86'400;
 constexpr std::uint32_t NANOSECONDS_PER_SECOND = 1'000'000'000;
 constexpr int FIRST_YEAR = -9999;
 constexpr int LAST_YEAR = 9999;
-constexpr std::size_t RFC3339_MAX_LENGTH = 35;
 
 constexpr std::int64_t unix_days(chr::year_month_day date)
 {
@@ -37,13 +37,25 @@ static_assert(TIMESTAMP_MAX.unix_seconds == unix_seconds_of(chr::year{LAST_YEAR}
 constexpr std::int64_t FIRST_RFC3339_SECOND = unix_seconds_of(chr::year{0} / 1 / 1, 0, 0, 0);
 constexpr std::int64_t LAST_RFC3339_SECOND = TIMESTAMP_MAX.unix_seconds;
 
+// "00" to "99": two digits for one division and one copy, since a time is written on every record of a
+// store file.
+constexpr std::array<std::array<char, 2>, 100> DIGIT_PAIRS = [] {
+    std::array<std::array<char, 2>, 100> pairs{};
+    for (std::size_t n = 0; n < pairs.size(); ++n)
+        pairs[n] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    return pairs;
+}();
+
 // Writes value as exactly width decimal digits (value is below 10^width).
 char* put_digits(char* out, std::uint32_t value, int width)
 {
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+    int i = width;
+    for (; i >= 2; i -= 2) {
+        std::memcpy(out + i - 2, DIGIT_PAIRS[value % 100].data(), 2);
+        value /= 100;
     }
+    if (i == 1)
+        out[0] = static_cast<char>('0' + value);
     return out + width;
 }
 
@@ -61,12 +73,14 @@ std::optional<std::int64_t> local_seconds_in_rfc3339_range(const Timestamp& t)
     return local;
 }
 
-std::size_t write_rfc3339(const Timestamp& t, std::array<char, RFC3339_MAX_LENGTH>& buffer)
+} // namespace
+
+char* write_rfc3339(char* out, const Timestamp& t)
 {
     const auto local = local_seconds_in_rfc3339_range(t);
     if (!local) {
         // unix_seconds is already rounded down, so the count needs no rounding of its own.
-        return static_cast<std::size_t>(std::to_chars(buffer.begin(), buffer.end(), t.unix_seconds).ptr - buffer.begin());
+        return std::to_chars(out, out + RFC3339_MAX_LENGTH, t.unix_seconds).ptr;
     }
 
     const chr::sys_seconds instant{chr::seconds{*local}};
@@ -74,7 +88,7 @@ std::size_t write_rfc3339(const Timestamp& t, std::array<char, RFC3339_MAX_LENGT
     const chr::year_month_day date{day_start};
     const chr::hh_mm_ss time_of_day{instant - day_start};
 
-    char* p = buffer.data();
+    char* p = out;
     p = put_digits(p, static_cast<std::uint32_t>(static_cast<int>(date.year())), 4);
     *p++ = '-';
     p = put_digits(p, static_cast<unsigned>(date.month()), 2);
@@ -101,8 +115,10 @@ std::size_t write_rfc3339(const Timestamp& t, std::array<char, RFC3339_MAX_LENGT
         *p++ = ':';
         p = put_digits(p, magnitude / 60 % 60, 2);
     }
-    return static_cast<std::size_t>(p - buffer.data());
+    return p;
 }
+
+namespace {
 
 // --- Reading ---------------------------------------------------------------------------------------
 
@@ -261,7 +277,7 @@ Timestamp add_seconds_saturating(const Timestamp& t, std::int64_t seconds)
 void append_rfc3339(std::string& out, const Timestamp& t)
 {
     std::array<char, RFC3339_MAX_LENGTH> buffer;
-    out.append(buffer.data(), write_rfc3339(t, buffer));
+    out.append(buffer.data(), write_rfc3339(buffer.data(), t));
 }
 
 std::string format_rfc3339(const Timestamp& t)

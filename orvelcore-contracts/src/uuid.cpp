@@ -33,14 +33,22 @@ Uuid uuid_from_digits(std::string_view body)
 
 } // namespace
 
-void append_uuid_text(std::string& out, const Uuid& id)
+char* write_uuid_text(char* out, const Uuid& id)
 {
     const std::span<const std::uint8_t> bytes(id.bytes);
-    append_hex(out, bytes.subspan(0, 4));
+    out = write_hex(out, bytes.subspan(0, 4));
     for (std::size_t start : {4, 6, 8, 10}) {
-        out += '-';
-        append_hex(out, bytes.subspan(start, start == 10 ? 6 : 2));
+        *out++ = '-';
+        out = write_hex(out, bytes.subspan(start, start == 10 ? 6 : 2));
     }
+    return out;
+}
+
+void append_uuid_text(std::string& out, const Uuid& id)
+{
+    const std::size_t start = out.size();
+    out.resize(start + UUID_TEXT_LENGTH);
+    write_uuid_text(out.data() + start, id);
 }
 
 std::string uuid_text(const Uuid& id)

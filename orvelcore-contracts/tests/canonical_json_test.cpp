@@ -111,6 +111,24 @@ TEST(WriteJsonString, EscapesQuotesBackslashesAndControlsOnly)
         EXPECT_EQ(string_json(text), expected);
 }
 
+// Every byte value at every place of texts long and short enough for both the word-wise and the byte-wise
+// part of the test, against what write_json_string does with the text.
+TEST(WriteJsonString, HasJsonEscapeIsTrueExactlyWhenATextIsEscaped)
+{
+    for (std::size_t length = 1; length <= 19; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string text(length, 'a');
+                text[at] = static_cast<char>(byte);
+                const bool escaped = string_json(text) != "\"" + text + "\"";
+                ASSERT_EQ(orvelcore::has_json_escape(text), escaped) << length << " " << at << " " << byte;
+            }
+        }
+    }
+    EXPECT_FALSE(orvelcore::has_json_escape(""));
+    EXPECT_FALSE(orvelcore::has_json_escape("\x7f\x80\xff !#[]~ no escape in nineteen"));
+}
+
 TEST(CanonicalJson, WritesMembersInByteOrderWithoutWhitespace)
 {
     json scope = json::object();

@@ -1,141 +1,167 @@
 #include "orveldeveloper/signing.hpp"
 
 #include "orvelcore/canonical_json.hpp"
-#include "orvelcore/expected.hpp"
 #include "orvelcore/time.hpp"
 #include "orvelcore/uuid.hpp"
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 namespace orveldeveloper {
 
 namespace {
 
-using nlohmann::json;
 using orvelcore::ContractError;
 
-// Signed in UTC whatever offset the value carries, so one instant always gives one text.
-std::string utc_text(const Timestamp& t)
-{
-    return orvelcore::format_rfc3339(Timestamp{t.unix_seconds, t.nanosecond, 0});
-}
-
-// An object filled member by member in canonical key order, so that each member goes in at the end
-// without a search (any other order still gives the same object).
-class Members {
+// One object of a record content's canonical JSON, written directly instead of through a generic value.
+// Callers give the members in ascending byte order of their keys, which are plain ASCII; strings are
+// composed and escaped as the canonical form does it. The bytes are therefore those that canonicalize_value
+// and write_canonical_json give for the same content (the tests compare both).
+class CanonicalObject {
 public:
-    template <class V>
-    void add(std::string_view key, V&& value)
+    explicit CanonicalObject(std::string& out) : out_(out) { out_ += '{'; }
+    void close() { out_ += '}'; }
+
+    void text(std::string_view key, std::string_view value)
     {
-        members_.emplace_hint(members_.end(), key, json(std::forward<V>(value)));
+        member(key);
+        orvelcore::write_canonical_string(value, out_);
     }
-    template <class V>
-    void add_optional(std::string_view key, const std::optional<V>& value)
+    void optional_text(std::string_view key, const std::optional<std::string>& value)
     {
         if (value)
-            add(key, *value);
+            text(key, *value);
     }
-    json take() { return json(std::move(members_)); }
+    void uuid(std::string_view key, const Uuid& id)
+    {
+        member(key);
+        out_ += '"';
+        orvelcore::append_uuid_text(out_, id);
+        out_ += '"';
+    }
+    // Signed in UTC whatever offset the value carries, so one instant always gives one text.
+    void time(std::string_view key, const Timestamp& t)
+    {
+        member(key);
+        out_ += '"';
+        orvelcore::append_rfc3339(out_, Timestamp{t.unix_seconds, t.nanosecond, 0});
+        out_ += '"';
+    }
+    void number(std::string_view key, std::uint64_t value)
+    {
+        member(key);
+        fmt::format_to(std::back_inserter(out_), "{}", value);
+    }
+    template <class Number>
+    void optional_number(std::string_view key, const std::optional<Number>& value)
+    {
+        if (value)
+            number(key, *value);
+    }
+    template <class E>
+    void names(std::string_view key, const EnumSet<E>& set)
+    {
+        member(key);
+        out_ += '[';
+        bool first = true;
+        for (E value : set) {
+            if (!first)
+                out_ += ',';
+            first = false;
+            orvelcore::write_canonical_string(enum_name(value), out_);
+        }
+        out_ += ']';
+    }
+    // A member whose value is an object; the caller closes it.
+    CanonicalObject object(std::string_view key)
+    {
+        member(key);
+        return CanonicalObject(out_);
+    }
 
 private:
-    json::object_t members_;
+    void member(std::string_view key)
+    {
+        if (!first_)
+            out_ += ',';
+        first_ = false;
+        out_ += '"';
+        out_ += key;
+        out_ += "\":";
+    }
+
+    std::string& out_;
+    bool first_ = true;
 };
 
-template <class E>
-json names_array(const EnumSet<E>& set)
+void write_scope(CanonicalObject m, const ResourceScope& scope)
 {
-    json::array_t names;
-    names.reserve(set.size());
-    for (E value : set)
-        names.emplace_back(enum_name(value));
-    return json(std::move(names));
+    m.optional_text("resource_id", scope.resource_id);
+    m.text("resource_type", scope.resource_type);
+    m.close();
 }
 
-json scope_value(const ResourceScope& scope)
+void write_constraints(CanonicalObject m, const Constraints& c)
 {
-    Members m;
-    m.add_optional("resource_id", scope.resource_id);
-    m.add("resource_type", scope.resource_type);
-    return m.take();
-}
-
-json constraints_value(const Constraints& c)
-{
-    Members m;
-    m.add_optional("approval_reference", c.approval_reference);
+    m.optional_text("approval_reference", c.approval_reference);
     if (c.device_binding)
-        m.add("device_binding", orvelcore::uuid_text(*c.device_binding));
-    m.add_optional("max_object_size_bytes", c.max_object_size_bytes);
-    m.add_optional("max_ttl_seconds", c.max_ttl_seconds);
-    m.add_optional("max_uses", c.max_uses);
-    m.add_optional("namespace", c.namespace_);
-    m.add_optional("policy_decision_reference", c.policy_decision_reference);
-    m.add_optional("region", c.region);
-    return m.take();
+        m.uuid("device_binding", *c.device_binding);
+    m.optional_number("max_object_size_bytes", c.max_object_size_bytes);
+    m.optional_number("max_ttl_seconds", c.max_ttl_seconds);
+    m.optional_number("max_uses", c.max_uses);
+    m.optional_text("namespace", c.namespace_);
+    m.optional_text("policy_decision_reference", c.policy_decision_reference);
+    m.optional_text("region", c.region);
+    m.close();
 }
 
-json claims_value(const CapabilityClaims& c)
+void write_claims(CanonicalObject m, const CapabilityClaims& c)
 {
-    Members m;
-    m.add("allowed_operations", names_array(c.allowed_operations));
-    m.add("audience", c.audience);
-    m.add("capability_id", orvelcore::uuid_text(c.capability_id));
-    m.add("constraints", constraints_value(c.constraints));
-    m.add("expires_at", utc_text(c.expires_at));
-    m.add("issued_at", utc_text(c.issued_at));
-    m.add("issuer", c.issuer);
-    m.add("nonce", c.nonce);
-    m.add("not_before", utc_text(c.not_before));
-    m.add("product_id", c.product_id.text());
-    m.add("resource_scope", scope_value(c.resource_scope));
+    m.names("allowed_operations", c.allowed_operations);
+    m.text("audience", c.audience);
+    m.uuid("capability_id", c.capability_id);
+    write_constraints(m.object("constraints"), c.constraints);
+    m.time("expires_at", c.expires_at);
+    m.time("issued_at", c.issued_at);
+    m.text("issuer", c.issuer);
+    m.text("nonce", c.nonce);
+    m.time("not_before", c.not_before);
+    m.text("product_id", c.product_id.text());
+    write_scope(m.object("resource_scope"), c.resource_scope);
     if (c.service_id)
-        m.add("service_id", c.service_id->text());
-    m.add("subject", c.subject);
-    m.add("tenant_id", orvelcore::uuid_text(c.tenant_id));
-    m.add("workspace_id", orvelcore::uuid_text(c.workspace_id));
-    return m.take();
+        m.text("service_id", c.service_id->text());
+    m.text("subject", c.subject);
+    m.uuid("tenant_id", c.tenant_id);
+    m.uuid("workspace_id", c.workspace_id);
+    m.close();
 }
 
-json manifest_value(const AppManifest& a)
+void write_manifest(CanonicalObject m, const AppManifest& a)
 {
-    Members version;
-    version.add("major", a.manifest_version.major);
-    version.add("minor", a.manifest_version.minor);
-
-    Members m;
-    m.add("app_id", orvelcore::uuid_text(a.app_id));
-    m.add("created_at", utc_text(a.created_at));
-    m.add("declared_capabilities", names_array(a.declared_capabilities));
-    m.add("extension_target", enum_name(a.extension_target));
-    m.add("manifest_version", version.take());
-    m.add("name", a.name.text());
-    m.add("tenant_id", orvelcore::uuid_text(a.tenant_id));
-    m.add("workspace_id", orvelcore::uuid_text(a.workspace_id));
-    return m.take();
+    m.uuid("app_id", a.app_id);
+    m.time("created_at", a.created_at);
+    m.names("declared_capabilities", a.declared_capabilities);
+    m.text("extension_target", enum_name(a.extension_target));
+    CanonicalObject version = m.object("manifest_version");
+    version.number("major", a.manifest_version.major);
+    version.number("minor", a.manifest_version.minor);
+    version.close();
+    m.text("name", a.name.text());
+    m.uuid("tenant_id", a.tenant_id);
+    m.uuid("workspace_id", a.workspace_id);
+    m.close();
 }
 
-// The generic value of the record, brought into canonical form and written compactly.
-template <class Build>
-std::expected<SigningBytes, ContractError> signing_bytes(Build build)
+template <class Write>
+SigningBytes signing_bytes(Write write)
 {
-    json value;
-    try {
-        value = build();
-    } catch (const json::exception& e) {
-        return std::unexpected(orvelcore::contract_error::CanonicalSerialization{
-            fmt::format("value is not representable as JSON: {}", e.what())});
-    }
-    std::vector<std::string> path;
-    const json canonical = TRY(orvelcore::canonicalize_value(std::move(value), path));
     std::string text;
     text.reserve(1024);
-    orvelcore::write_canonical_json(canonical, text);
+    write(CanonicalObject(text));
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
     return SigningBytes(data, data + text.size());
 }
@@ -144,12 +170,12 @@ std::expected<SigningBytes, ContractError> signing_bytes(Build build)
 
 std::expected<SigningBytes, ContractError> claims_signing_bytes(const CapabilityClaims& claims)
 {
-    return signing_bytes([&] { return claims_value(claims); });
+    return signing_bytes([&](CanonicalObject m) { write_claims(m, claims); });
 }
 
 std::expected<SigningBytes, ContractError> manifest_signing_bytes(const AppManifest& manifest)
 {
-    return signing_bytes([&] { return manifest_value(manifest); });
+    return signing_bytes([&](CanonicalObject m) { write_manifest(m, manifest); });
 }
 
 } // namespace orveldeveloper

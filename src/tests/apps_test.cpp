@@ -295,7 +295,7 @@ TEST(AppRemove, UnknownIdWritesNothing)
     EXPECT_FALSE(console.exists("apps.json"));
     EXPECT_FALSE(console.exists("grants.json"));
     EXPECT_EQ(console.state().apps.records.size(), 1u);
-    EXPECT_EQ(console.state().grants.records.size(), 1u);
+    EXPECT_EQ(console.state().grants.records().size(), 1u);
 }
 
 TEST(AppRemove, UnflushedFolderStillRemovesTheGrants)
@@ -392,7 +392,7 @@ TEST(AppsList, StatusIsTheNewestRecordAsStored)
 
     const GrantView expiring = console.issue(app, C::CreateSandbox, 1);
     console.issue(app, C::RunContractTest);
-    ASSERT_TRUE(grant_revoke(console.state(), console.state().grants.records.back().signed_.claims.capability_id));
+    ASSERT_TRUE(grant_revoke(console.state(), console.state().grants.records().back().signed_.claims.capability_id));
     const GrantView reissued = console.issue(app, C::RunContractTest);
     console.issue(app, C::GenerateSdk);
     const GrantView newest = console.issue(app, C::GenerateSdk);

@@ -10,7 +10,11 @@ namespace {
 
 const Uuid OTHER_APP = uuid("77777777-7777-4777-8777-777777777777");
 
-CapabilityClaims& current_claims(TestConsole& console) { return console.state().grants.records.back().signed_.claims; }
+// Changes the claims of the newest record, as an edit of grants.json would.
+void edit_current_claims(TestConsole& console, const std::function<void(CapabilityClaims&)>& change)
+{
+    console.edit_last_grant([&](GrantRecord& record) { change(record.signed_.claims); });
+}
 
 void revoke(TestConsole& console, const Uuid& capability_id)
 {
@@ -58,10 +62,12 @@ TEST(AuthorizeCheck, Decisions)
         {"a revoked copy of the current grant filed under another app",
          [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk);
-             GrantRecord copy = c.state().grants.records.back();
-             c.state().grants.records.insert(c.state().grants.records.begin(), copy);
-             c.state().grants.records.front().app_id = OTHER_APP;
-             c.state().grants.records.front().revoked = true;
+             c.state().grants.edit([](std::vector<GrantRecord>& records) {
+                 GrantRecord copy = records.back();
+                 copy.app_id = OTHER_APP;
+                 copy.revoked = true;
+                 records.insert(records.begin(), copy);
+             });
          },
          REVOKED},
         {"revoked and expired", [](TestConsole& c, const Uuid& app) {
@@ -70,7 +76,7 @@ TEST(AuthorizeCheck, Decisions)
          }, REVOKED},
         {"revoked and issued to another app", [](TestConsole& c, const Uuid& app) {
              revoke(c, c.issue(app, C::GenerateSdk).capability_id);
-             current_claims(c).subject = text(OTHER_APP);
+             edit_current_claims(c, [](CapabilityClaims& claims) { claims.subject = text(OTHER_APP); });
          }, REVOKED},
         {"at its not_before instant", [](TestConsole& c, const Uuid& app) { c.issue(app, C::GenerateSdk, 10); }, ALLOWED},
         {"one nanosecond before not_before", [](TestConsole& c, const Uuid& app) {
@@ -87,16 +93,18 @@ TEST(AuthorizeCheck, Decisions)
          }, FAILED_VERIFICATION},
         {"the record's own times do not count", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk, 10);
-             c.state().grants.records.back().expires_at = time("2020-01-01T00:00:00Z");
-             c.state().grants.records.back().issued_at = time("2030-01-01T00:00:00Z");
+             c.edit_last_grant([](GrantRecord& record) {
+                 record.expires_at = time("2020-01-01T00:00:00Z");
+                 record.issued_at = time("2030-01-01T00:00:00Z");
+             });
          }, ALLOWED},
         {"claims changed after signing", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk);
-             current_claims(c).nonce = "ffffffffffffffffffffffffffffffff";
+             edit_current_claims(c, [](CapabilityClaims& claims) { claims.nonce = "ffffffffffffffffffffffffffffffff"; });
          }, FAILED_VERIFICATION},
         {"expiry extended after signing", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk, 10);
-             current_claims(c).expires_at = time("2030-01-01T00:00:00Z");
+             edit_current_claims(c, [](CapabilityClaims& claims) { claims.expires_at = time("2030-01-01T00:00:00Z"); });
              c.advance(60);
          }, FAILED_VERIFICATION},
         {"another audience, validly signed", [](TestConsole& c, const Uuid& app) {
@@ -114,7 +122,7 @@ TEST(AuthorizeCheck, Decisions)
          }, SUBJECT_MISMATCH},
         {"another app's subject written after signing, and expired", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::GenerateSdk, 10);
-             current_claims(c).subject = text(OTHER_APP);
+             edit_current_claims(c, [](CapabilityClaims& claims) { claims.subject = text(OTHER_APP); });
              c.advance(60);
          }, SUBJECT_MISMATCH},
         {"the subject in upper case", [](TestConsole& c, const Uuid& app) {
@@ -124,7 +132,7 @@ TEST(AuthorizeCheck, Decisions)
          }, SUBJECT_MISMATCH},
         {"a valid create_sandbox grant filed under generate_sdk", [](TestConsole& c, const Uuid& app) {
              c.issue(app, C::CreateSandbox);
-             c.state().grants.records.back().capability = C::GenerateSdk;
+             c.edit_last_grant([](GrantRecord& record) { record.capability = C::GenerateSdk; });
          }, SCOPE_NOT_COVERED},
         {"a grant for another app's resource", [](TestConsole& c, const Uuid& app) {
              CapabilityClaims claims = c.claims_for(app, C::GenerateSdk);
@@ -188,7 +196,7 @@ TEST(AuthorizeCheck, ChangesNothing)
     EXPECT_FALSE(console.exists("grants.json"));
     ASSERT_EQ(grants_list(console.state(), std::nullopt).size(), 1u);
     EXPECT_EQ(grants_list(console.state(), std::nullopt)[0].capability_id, grant.capability_id);
-    EXPECT_FALSE(console.state().grants.records[0].revoked);
+    EXPECT_FALSE(console.state().grants.records()[0].revoked);
 }
 
 TEST(CapabilityCatalog, TheScopeTableWithDisplayNames)
@@ -223,7 +231,7 @@ TEST(CapabilityCatalog, IssuedGrantsCarryTheRowOfTheirCapability)
     const Uuid app = console.create(all).app_id;
     for (C capability : all) {
         console.issue(app, capability);
-        const CapabilityClaims& claims = console.state().grants.records.back().signed_.claims;
+        const CapabilityClaims& claims = console.state().grants.records().back().signed_.claims;
         const CapabilityScope& row = capability_scope(capability);
         EXPECT_EQ(claims.resource_scope.resource_type, row.resource_type);
         EXPECT_EQ(claims.allowed_operations, orveldeveloper::OperationSet{row.operation});

@@ -59,7 +59,7 @@ TEST(GrantIssue, RefusalsInTheirOrder)
         EXPECT_EQ(view.error(), c.error);
         EXPECT_EQ(random.draws, c.draws) << c.error.message;
     }
-    EXPECT_EQ(console.state().grants.records.size(), 1u);
+    EXPECT_EQ(console.state().grants.records().size(), 1u);
     EXPECT_EQ(console.file("grants.json"), ledger);
 }
 
@@ -73,7 +73,7 @@ TEST(GrantIssue, RefusesAnEmptyWindowAtTheLastInstant)
               invalid("validation failed: capability validity window is empty: not_before "
                       "9999-12-31T23:59:59.999999999Z >= expires_at 9999-12-31T23:59:59.999999999Z"));
     EXPECT_EQ(random.draws, (std::vector<std::size_t>{16}));  // the key id only
-    EXPECT_TRUE(console.state().grants.records.empty());
+    EXPECT_TRUE(console.state().grants.records().empty());
 }
 
 TEST(GrantIssue, RefusesAnAppWhoseManifestNoLongerVerifies)
@@ -85,7 +85,7 @@ TEST(GrantIssue, RefusesAnAppWhoseManifestNoLongerVerifies)
     EXPECT_EQ(grant_issue(console.state(), {app, C::GenerateSdk, 60}).error(),
               invalid("manifest signature verification failed"));
     EXPECT_TRUE(random.draws.empty());
-    EXPECT_TRUE(console.state().grants.records.empty());
+    EXPECT_TRUE(console.state().grants.records().empty());
     EXPECT_FALSE(console.exists("grants.json"));
 }
 
@@ -172,7 +172,7 @@ TEST(GrantIssue, ExpiryKeepsTheFractionAndSaturates)
     for (const Case& c : cases) {
         const GrantView view = console.issue(app, C::GenerateSdk, c.ttl);
         EXPECT_EQ(text(view.expires_at), c.expires_at) << c.ttl;
-        EXPECT_EQ(text(console.state().grants.records.back().signed_.claims.expires_at), c.expires_at);
+        EXPECT_EQ(text(console.state().grants.records().back().signed_.claims.expires_at), c.expires_at);
         EXPECT_TRUE(console.authorize(app, C::GenerateSdk).allowed) << c.ttl;
     }
 }
@@ -244,7 +244,7 @@ TEST(GrantRevoke, UnknownIdWritesNothing)
     EXPECT_EQ(grant_revoke(console.state(), unknown).error(),
               not_found("no grant with capability id abcdef01-2345-4678-9abc-def012345678"));
     EXPECT_FALSE(console.exists("grants.json"));
-    EXPECT_FALSE(console.state().grants.records[0].revoked);
+    EXPECT_FALSE(console.state().grants.records()[0].revoked);
 }
 
 TEST(GrantRevoke, FailedSaveKeepsTheFlag)

@@ -91,7 +91,7 @@ TEST(Setup, FirstStartCreatesOnlyTheIdentityAndSecondStartLoadsIt)
     EXPECT_EQ((*first)->apps.file_path, home.data / "apps.json");
     EXPECT_EQ((*first)->grants.file_path, home.data / "grants.json");
     EXPECT_TRUE((*first)->apps.records.empty());
-    EXPECT_TRUE((*first)->grants.records.empty());
+    EXPECT_TRUE((*first)->grants.records().empty());
     EXPECT_TRUE(std::filesystem::exists(home.data / "identity.json"));
     EXPECT_FALSE(std::filesystem::exists(home.data / "apps.json"));
     EXPECT_FALSE(std::filesystem::exists(home.data / "grants.json"));

@@ -47,12 +47,12 @@ std::vector<GrantRecord> numbered_ledger(std::size_t size)
 {
     GrantStore store(path, std::move(records));
     while (true) {
-        if (store.records.size() >= LEDGER_LIMIT)
-            store.records.clear();
-        store.records.push_back(numbered_grant(store.records.size()));
+        if (store.records().size() >= LEDGER_LIMIT)
+            store.edit([](std::vector<GrantRecord>& list) { list.clear(); });
+        store.append(numbered_grant(store.records().size()));
         if (!save_grants(store))
             ::_exit(1);
-        const std::uint32_t size = static_cast<std::uint32_t>(store.records.size());
+        const std::uint32_t size = static_cast<std::uint32_t>(store.records().size());
         if (::write(report_fd, &size, sizeof size) != sizeof size)
             ::_exit(1);
     }

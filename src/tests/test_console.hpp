@@ -2,8 +2,9 @@
 //
 // The identity is fixed (keys from constant seeds), the clock is pinned to `now` (move it with
 // advance), and the stores start empty with no file written. Helpers create apps and grants through the
-// engine, and sign hand-made manifests and claims for import and tampering cases. One console per test;
-// the clock override is process-wide, so tests run single-threaded.
+// engine, and sign hand-made manifests and claims for import and tampering cases; restart loads the files
+// again as a start would. One console per test; the clock override is process-wide, so tests run
+// single-threaded.
 #pragma once
 
 #include "apps.hpp"
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -257,7 +259,24 @@ public:
     {
         const Timestamp issued = signed_capability.claims.issued_at;
         const Timestamp expires = signed_capability.claims.expires_at;
-        state().grants.records.push_back({app_id, capability, std::move(signed_capability), issued, expires, revoked});
+        state().grants.append({app_id, capability, std::move(signed_capability), issued, expires, revoked});
+    }
+
+    // Changes the newest record of the ledger, as an edit of grants.json would have left it.
+    void edit_last_grant(const std::function<void(GrantRecord&)>& change)
+    {
+        state().grants.edit([&](std::vector<GrantRecord>& records) { change(records.back()); });
+    }
+
+    // Starts the console again on its files, as the start-up hook loads them; the lists in memory are
+    // replaced by what apps.json and grants.json hold.
+    void restart()
+    {
+        auto apps = load_app_store(folder_);
+        auto grants = load_grant_store(folder_);
+        ASSERT_TRUE(apps && grants);
+        state_.reset(new DesktopState{AppStore(folder_ / "apps.json", std::move(*apps)),
+                                      GrantStore(folder_ / "grants.json", std::move(*grants)), fixed_identity()});
     }
 
     std::filesystem::path path(std::string_view name) const { return folder_ / name; }

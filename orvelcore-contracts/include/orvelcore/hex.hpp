@@ -28,6 +28,8 @@ constexpr int hex_value(char c)
     return -1;
 }
 
+// Writes the 2 * bytes.size() digits at out; the end of them.
+char* write_hex(char* out, std::span<const std::uint8_t> bytes);
 void append_hex(std::string& out, std::span<const std::uint8_t> bytes);
 std::string hex_text(std::span<const std::uint8_t> bytes);
 

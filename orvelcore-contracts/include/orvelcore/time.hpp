@@ -47,8 +47,11 @@ std::optional<Timestamp> timestamp_from_utc(int year, unsigned month, unsigned d
 Timestamp add_seconds_saturating(const Timestamp& t, std::int64_t seconds);
 
 // At most 35 characters; never fails.
+inline constexpr std::size_t RFC3339_MAX_LENGTH = 35;
 std::string format_rfc3339(const Timestamp& t);
 void append_rfc3339(std::string& out, const Timestamp& t);
+// Writes the text at out, which has room for RFC3339_MAX_LENGTH characters; the end of it.
+char* write_rfc3339(char* out, const Timestamp& t);
 
 // A Validation error "invalid RFC 3339 timestamp {quoted input}: {detail}" on failure.
 std::expected<Timestamp, ContractError> parse_rfc3339(std::string_view text);

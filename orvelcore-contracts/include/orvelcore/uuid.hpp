@@ -22,8 +22,11 @@ struct Uuid {
 };
 
 // The 36-character hyphenated lower-case text.
+inline constexpr std::size_t UUID_TEXT_LENGTH = 36;
 std::string uuid_text(const Uuid& id);
 void append_uuid_text(std::string& out, const Uuid& id);
+// Writes the 36 characters at out; the end of them.
+char* write_uuid_text(char* out, const Uuid& id);
 
 std::expected<Uuid, std::string> parse_uuid(std::string_view text);
 
