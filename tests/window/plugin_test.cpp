@@ -6,6 +6,8 @@
 //   dismiss {response}         answers the dialog that is open as its "ok" or "cancel" button, or
 //                              "close" as the window's close button; "no dialog" while none is open
 //   report {text}              prints the text and the web view's address on standard output
+//   remove_working_folder      moves into a new folder and removes it: the program has no working folder
+//   fail                       throws, as a fault in a command would
 // It ends when its window is closed, with the event loop's status; after 90 s it gives up with status 3.
 #include "platform/log/log.hpp"
 #include "platform/webview/app.hpp"
@@ -18,7 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+
+#include <unistd.h>
 
 namespace plugin_test {
 extern const platform::webview::EmbeddedFiles PAGE;
@@ -81,6 +86,14 @@ Answer dismiss(const json& args)
     return Answer("null");
 }
 
+Answer remove_working_folder()
+{
+    std::string folder = env_or("TMPDIR", "/tmp") + "/gone-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr || ::chdir(folder.c_str()) != 0 || ::rmdir(folder.c_str()) != 0)
+        return reject(fmt::format("cannot remove the working folder {}", folder));
+    return Answer("null");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,6 +119,10 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             return Answer("null");
         }
+        if (call.command == "remove_working_folder")
+            return remove_working_folder();
+        if (call.command == "fail")
+            throw std::runtime_error("a failure of the test");
         return std::nullopt;
     });
     WindowConfig window = MAIN_WINDOW_CONFIG;

@@ -2,7 +2,8 @@
 # The platform layer's window under its own test pages (run through run_in_session.sh); each page runs
 # in a fresh window, reports on standard output, and closing the window must end it with status 0:
 #  1. deep.html: one request per plug-in family with an argument 200,000 arrays deep, each answered;
-#  2. plugins.html: every allowed plug-in command with good and wrong arguments, and refusals;
+#  2. plugins.html: every allowed plug-in command with good and wrong arguments, and refusals, and a
+#     command that fails with an exception;
 #  3. navigation.html: the page stays on its origin when a file and a link are dropped onto the window
 #     (each arrives as the framework's drag-drop event) and when it sets location.href elsewhere.
 # Usage: plugin_test.sh <window-plugin-test> <close_window> <drop_file>
@@ -43,9 +44,12 @@ wait_for "deep: "
 grep -qF "deep: 17 requests answered as expected" "$out" || fail "deep requests"
 close_and_check
 
+ln -s loop "$HOME/loop"
 start plugins.html
 wait_for "plugins: "
 grep -qE "plugins: 97 allowed commands and 4 refused, [0-9]+ answers as expected" "$out" || fail "plug-in answers"
+grep -qF "ERROR platform::webview: request failed request=ipc://localhost/fail error=a failure of the test" "$out" \
+  || fail "no ERROR line for the failed command"
 close_and_check
 
 start navigation.html

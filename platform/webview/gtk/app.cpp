@@ -9,7 +9,10 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -34,41 +37,87 @@ void stop(std::string_view message)
     std::abort();
 }
 
+std::string request_failed_text(std::string_view request, std::string_view what)
+{
+    return fmt::format("internal error while answering {}: {}", request, what);
+}
+
+void log_escaped(std::string_view request, std::string_view what)
+{
+    platform::log::event(platform::log::Level::Error, LOG_TARGET, "request failed",
+                         {{"request", request}, {"error", what}});
+}
+
 namespace {
 
 using Impl = App::Impl;
 
-void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body,
-            const std::vector<std::pair<std::string, std::string>>& headers)
-{
-    const gsize size = body.size();
-    GBytes* bytes = g_bytes_new(body.data(), size);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response, std::string(content_type).c_str());
-    SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : headers)
-        soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-}
+using Headers = std::vector<std::pair<std::string, std::string>>;
 
-void serve_page(WebKitURISchemeRequest* request, gpointer data)
+// A request of one of our schemes, answered once: WebKit takes one answer per request, so a second
+// finish (the fall-back answer of a request whose answer was already sent) does nothing. Holds a
+// reference to the request while it lives.
+class SchemeRequest {
+public:
+    explicit SchemeRequest(WebKitURISchemeRequest* request)
+        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)))
+    {
+    }
+    ~SchemeRequest() { g_object_unref(request_); }
+    SchemeRequest(const SchemeRequest&) = delete;
+    SchemeRequest& operator=(const SchemeRequest&) = delete;
+
+    WebKitURISchemeRequest* get() const { return request_; }
+    const char* uri() const
+    {
+        const char* uri = webkit_uri_scheme_request_get_uri(request_);
+        return uri ? uri : "";
+    }
+
+    void finish(int status, std::string_view content_type, std::string body, const Headers& headers)
+    {
+        if (answered_)
+            return;
+        const std::string type(content_type);
+        const gsize size = body.size();
+        GBytes* bytes = g_bytes_new(body.data(), size);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+        webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+        webkit_uri_scheme_response_set_content_type(response, type.c_str());
+        SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (const auto& [name, value] : headers)
+            soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+        webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes the headers
+        webkit_uri_scheme_request_finish_with_response(request_, response);
+        answered_ = true;
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    }
+
+private:
+    WebKitURISchemeRequest* request_;
+    bool answered_ = false;
+};
+
+void serve_page(WebKitURISchemeRequest* webkit_request, gpointer data)
 {
     auto* impl = static_cast<Impl*>(data);
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    // Only orvel://localhost/… is the page; other hosts of the scheme get nothing.
-    if (uri == nullptr || !is_page_address(uri)) {
-        finish(request, 404, "text/plain", "not found", {});
-        return;
-    }
-    AssetResponse response = serve_asset(*impl->context.files, impl->context.policy, path ? path : "");
-    finish(request, response.status, response.content_type, std::move(response.body), response.headers);
+    SchemeRequest request(webkit_request);
+    guard_request(
+        request.uri(),
+        [&] {
+            const char* path = webkit_uri_scheme_request_get_path(request.get());
+            // Only orvel://localhost/… is the page; other hosts of the scheme get nothing.
+            if (!is_page_address(request.uri())) {
+                request.finish(404, "text/plain", "not found", {});
+                return;
+            }
+            AssetResponse response = serve_asset(*impl->context.files, impl->context.policy, path ? path : "");
+            request.finish(response.status, response.content_type, std::move(response.body), response.headers);
+        },
+        [&](std::string text) { request.finish(500, "text/plain", std::move(text), {}); });
 }
 
 std::string read_body(WebKitURISchemeRequest* request)
@@ -99,55 +148,61 @@ void log_dispatch(std::string_view command, const Answer& answer)
                          {{"command", command}, {"answer", answer ? "resolved" : "rejected"}});
 }
 
-void answer_request(WebKitURISchemeRequest* request, const BridgeResponse& response)
+void answer_request(SchemeRequest& request, const BridgeResponse& response)
 {
-    finish(request, response.status, "application/json", response.body,
-           {{"Access-Control-Allow-Origin", std::string(PAGE_ORIGIN)}});
+    request.finish(response.status, "application/json", response.body,
+                   {{"Access-Control-Allow-Origin", std::string(PAGE_ORIGIN)}});
 }
 
-void handle_bridge(WebKitURISchemeRequest* request, gpointer data)
+void bridge_request(Impl& impl, const std::shared_ptr<SchemeRequest>& request)
 {
-    auto* impl = static_cast<Impl*>(data);
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request->get());
     const std::optional<std::string> origin = header(headers, "Origin");
     // The web view of the window, and the page origin: nothing else may reach a command.
-    if (webkit_uri_scheme_request_get_web_view(request) != impl->host->view || !bridge_origin_allowed(origin)) {
+    if (webkit_uri_scheme_request_get_web_view(request->get()) != impl.host->view || !bridge_origin_allowed(origin)) {
         platform::log::event(platform::log::Level::Debug, LOG_TARGET, "IPC request refused",
                              {{"origin", origin.value_or("none")}});
-        finish(request, 403, "application/json", bridge_refusal().body, {});
+        request->finish(403, "application/json", bridge_refusal().body, {});
         return;
     }
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const char* method = webkit_uri_scheme_request_get_http_method(request->get());
     if (method != nullptr && g_str_equal(method, "OPTIONS")) {
-        finish(request, 204, "text/plain", "",
-               {{"Access-Control-Allow-Origin", std::string(PAGE_ORIGIN)},
-                {"Access-Control-Allow-Methods", "POST"},
-                {"Access-Control-Allow-Headers", "Content-Type"}});
+        request->finish(204, "text/plain", "",
+                        {{"Access-Control-Allow-Origin", std::string(PAGE_ORIGIN)},
+                         {"Access-Control-Allow-Methods", "POST"},
+                         {"Access-Control-Allow-Headers", "Content-Type"}});
         return;
     }
-    const std::string command = bridge_command(webkit_uri_scheme_request_get_path(request));
-    auto payload = bridge_payload(header(headers, "Content-Type").value_or(""), read_body(request));
+    const std::string command = bridge_command(webkit_uri_scheme_request_get_path(request->get()));
+    auto payload = bridge_payload(header(headers, "Content-Type").value_or(""), read_body(request->get()));
     if (!payload) {
         Answer refused = reject(payload.error());
         log_dispatch(command, refused);
-        answer_request(request, bridge_response(refused));
+        answer_request(*request, bridge_response(refused));
         return;
     }
-    if (command.starts_with(PLUGIN_PREFIX) && plugin_command_allowed(impl->context.window.label, command)) {
-        g_object_ref(request);
-        run_plugin(*impl->host, command, *payload, [request, command](Answer answer) {
+    if (command.starts_with(PLUGIN_PREFIX) && plugin_command_allowed(impl.context.window.label, command)) {
+        run_plugin(*impl.host, command, *payload, [request, command](Answer answer) {
             log_dispatch(command, answer);
-            answer_request(request, bridge_response(answer));
-            g_object_unref(request);
+            answer_request(*request, bridge_response(answer));
         });
         return;
     }
-    const Call call{command, *payload, impl->state};
-    Answer answer = answer_call(call, impl->context.window.label, impl->handler, [](const Call& c) -> Answer {
+    const Call call{command, *payload, impl.state};
+    Answer answer = answer_call(call, impl.context.window.label, impl.handler, [](const Call& c) -> Answer {
         return reject(fmt::format("{} has no plug-in", c.command));  // unreachable: allowed ones ran above
     });
     log_dispatch(command, answer);
-    answer_request(request, bridge_response(answer));
+    answer_request(*request, bridge_response(answer));
+}
+
+void handle_bridge(WebKitURISchemeRequest* webkit_request, gpointer data)
+{
+    // Shared with a plug-in command that answers later, after its dialog.
+    const auto request = std::make_shared<SchemeRequest>(webkit_request);
+    guard_request(
+        request->uri(), [&] { bridge_request(*static_cast<Impl*>(data), request); },
+        [&](std::string text) { answer_request(*request, bridge_response(reject(std::move(text)))); });
 }
 
 GdkPixbuf* icon_pixbuf(const RgbaImage& icon)

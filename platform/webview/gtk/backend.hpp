@@ -42,4 +42,31 @@ std::string_view plugin_script(Plugin plugin);
 // Writes the message to standard error and aborts the process.
 [[noreturn]] void stop(std::string_view message);
 
+// The text of the answer to a request that failed with an exception: "internal error while answering
+// {request}: {what}".
+std::string request_failed_text(std::string_view request, std::string_view what);
+
+// Logs the exception that escaped the work for a request as one ERROR line.
+void log_escaped(std::string_view request, std::string_view what);
+
+// Where GTK or WebKit calls our code for a request from the page: runs work, and when an exception
+// escapes it (none may unwind through their C frames), logs it once at ERROR and calls failed with its
+// text, which answers the request with an error; the console goes on. request names the request in the
+// log and the answer.
+template <class Work, class Failed>
+void guard_request(std::string_view request, Work&& work, Failed&& failed) noexcept
+{
+    const auto fail = [&](std::string_view what) {
+        log_escaped(request, what);
+        failed(request_failed_text(request, what));
+    };
+    try {
+        work();
+    } catch (const std::exception& error) {
+        fail(error.what());
+    } catch (...) {
+        fail("an exception of unknown type");
+    }
+}
+
 } // namespace platform::webview::gtk

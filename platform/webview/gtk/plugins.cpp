@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace platform::webview::gtk {
@@ -283,7 +284,14 @@ std::optional<Answer> path_command(Host& host, std::string_view name, const Payl
         const json* paths = payload_member(payload, "paths");
         if (paths == nullptr || !paths->is_array())
             return reject(fmt::format("invalid args `paths` for command `{}`: expected a list of strings", name));
-        fs::path joined = name == "resolve" ? fs::current_path() : fs::path();
+        fs::path joined;
+        if (name == "resolve") {
+            std::error_code error;
+            joined = fs::current_path(error);
+            if (error)
+                return reject(fmt::format("failed to resolve the paths: the working folder cannot be read: {}",
+                                          error.message()));
+        }
         for (const json& piece : *paths) {
             if (!piece.is_string())
                 return reject(fmt::format("invalid args `paths` for command `{}`: expected a list of strings", name));
@@ -344,7 +352,9 @@ void file_dialog(Host& host, const Payload& payload, bool save, Responder respon
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple && !save);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     if (std::optional<std::string> start = string_arg(payload, "defaultPath")) {
-        if (save && !fs::is_directory(*start))
+        // A path whose kind cannot be looked up (too long, a loop of links) is taken as a file name.
+        std::error_code unknown;
+        if (save && !fs::is_directory(*start, unknown))
             gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), start->c_str());
         else
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
@@ -352,21 +362,27 @@ void file_dialog(Host& host, const Payload& payload, bool save, Responder respon
     struct Pending {
         Responder respond;
         bool multiple;
+        const char* command;
     };
-    auto* pending = new Pending{std::move(respond), multiple && !save};
+    const char* command = save ? "plugin:dialog|save" : "plugin:dialog|open";
+    auto* pending = new Pending{std::move(respond), multiple && !save, command};
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                         auto* p = static_cast<Pending*>(data);
-                         json answer = nullptr;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-                             json list = json::array();
-                             for (GSList* n = names; n != nullptr; n = n->next)
-                                 list.push_back(static_cast<const char*>(n->data));
-                             g_slist_free_full(names, g_free);
-                             answer = p->multiple ? list : (list.empty() ? json() : list[0]);
-                         }
-                         p->respond(resolve(answer));
-                         delete p;
+                         std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+                         guard_request(
+                             p->command,
+                             [&] {
+                                 json answer = nullptr;
+                                 if (response == GTK_RESPONSE_ACCEPT) {
+                                     GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                                     json list = json::array();
+                                     for (GSList* n = names; n != nullptr; n = n->next)
+                                         list.push_back(static_cast<const char*>(n->data));
+                                     g_slist_free_full(names, g_free);
+                                     answer = p->multiple ? list : (list.empty() ? json() : list[0]);
+                                 }
+                                 p->respond(resolve(answer));
+                             },
+                             [&](std::string text) { p->respond(reject(std::move(text))); });
                          g_object_unref(dialog);
                      }),
                      pending);
@@ -390,9 +406,11 @@ void message_dialog(Host& host, std::string_view command, const Payload& payload
                          string_arg(payload, "title").value_or(std::string(host.context.product_name)).c_str());
     auto* pending = new Responder(std::move(respond));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                         auto* r = static_cast<Responder*>(data);
-                         (*r)(resolve(response == GTK_RESPONSE_OK ? "Ok" : "Cancel"));
-                         delete r;
+                         std::unique_ptr<Responder> r(static_cast<Responder*>(data));
+                         guard_request(
+                             "plugin:dialog|message",
+                             [&] { (*r)(resolve(response == GTK_RESPONSE_OK ? "Ok" : "Cancel")); },
+                             [&](std::string text) { (*r)(reject(std::move(text))); });
                          gtk_widget_destroy(GTK_WIDGET(d));
                      }),
                      pending);
@@ -456,10 +474,19 @@ Answer reveal_item(std::string_view command, const Payload& payload)
 
 void dispatch_page_event(WebKitWebView* view, std::string_view event, const nlohmann::json* detail)
 {
-    const std::string script = fmt::format("window.dispatchEvent(new CustomEvent({}, {{detail: {}}}));",
-                                           compact_json(fmt::format("orvel:{}", event)),
-                                           detail ? compact_json(*detail) : "null");
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The name and the detail go as JSON text and are parsed in the page: the listener gets exactly the
+    // value emitted, an own member named __proto__ included, at any depth that JSON.parse takes. Written
+    // into a script as a literal, the value would fail to compile long before that depth.
+    static constexpr const char* DISPATCH =
+        "window.dispatchEvent(new CustomEvent(JSON.parse(name), {detail: JSON.parse(detail)}));";
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "name", "s", compact_json(fmt::format("orvel:{}", event)).c_str());
+    g_variant_dict_insert(&arguments, "detail", "s", (detail ? compact_json(*detail) : "null").c_str());
+    GVariant* values = g_variant_ref_sink(g_variant_dict_end(&arguments));
+    webkit_web_view_call_async_javascript_function(view, DISPATCH, -1, values, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
+    g_variant_unref(values);
 }
 
 std::string_view plugin_script(Plugin plugin)

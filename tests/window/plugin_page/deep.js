@@ -1,8 +1,8 @@
 // One request of each plug-in family with an argument nested 200,000 arrays deep, sent as text (the
 // page's own JSON writer gives up long before). Each must be answered: refused with the command's usual
 // text when the argument is the wrong kind, answered as usual when the command ignores it, and an event
-// whose payload is that deep is still emitted. Reports "deep: N answered as expected", or each answer
-// that differs.
+// whose payload is that deep is still emitted and received with its depth. Reports "deep: N answered
+// as expected", or each answer that differs.
 'use strict';
 (async function () {
   var DEPTH = 200000;
@@ -32,6 +32,14 @@
     ['plugin:menu|new', 'items', [400, '"plugin:menu|new is not supported on this platform"']],
     ['plugin:window|set_title', 'title', [400, '"Command plugin:window|set_title not allowed by ACL"']],
   ];
+  // The deep payload is received as emitted, nested DEPTH arrays deep.
+  var received = new Promise(function (done) {
+    window.addEventListener('orvel:deep', function (event) {
+      var depth = 0;
+      for (var value = event.detail; Array.isArray(value); value = value[0]) depth++;
+      done(depth);
+    });
+  });
   var failures = [];
   for (var i = 0; i < requests.length; i++) {
     var command = requests[i][0], key = requests[i][1], expected = requests[i][2];
@@ -47,6 +55,8 @@
     if (JSON.stringify(got) !== JSON.stringify(expected))
       failures.push(command + ' with a deep ' + key + ': ' + JSON.stringify(got));
   }
+  var depth = await Promise.race([received, window.test.pause(10000).then(function () { return 'none'; })]);
+  if (depth !== DEPTH) failures.push('the deep event: depth ' + depth);
   // Answered one after another: the window still answers the next request.
   var title = await window.test.call('plugin:window|title', {});
   if (title.ok !== 'plugin-test') failures.push('afterwards: ' + JSON.stringify(title));

@@ -19,8 +19,9 @@
     name: 'screen', position: { x: 0, y: 0 }, scaleFactor: 1, size: { height: 900, width: 1400 },
     workArea: { position: { x: 0, y: 0 }, size: { height: 900, width: 1400 } },
   };
-  // [command, good arguments, its answer, wrong arguments, their answer]. Commands without arguments
-  // ignore what they get, so their wrong arguments give the same answer.
+  // [command, good arguments, its answer, wrong arguments, their answer, and optionally a command of
+  // the test to run first]. Commands without arguments ignore what they get, so their wrong arguments
+  // give the same answer.
   var same = 'same';
   var cases = [
     ['app|name', {}, ok('plugin-test'), WRONG, same],
@@ -109,6 +110,14 @@
 
     ['dialog|message', null, null, WRONG, notString('message', 'plugin:dialog|message')],
 
+    // The event's value arrives as it was emitted: a member named __proto__ is the detail's own.
+    ['event|emit', JSON.parse('{"event":"ping","payload":{"__proto__":{"n":3}}}'), ok(null), null, null],
+    // After the test program has removed its working folder (the sixth column: a command of the test
+    // run first), there is nothing to resolve against.
+    ['path|resolve', { paths: ['x'] },
+     err('failed to resolve the paths: the working folder cannot be read: No such file or directory'), null, null,
+     'remove_working_folder'],
+
     ['window|set_title', { title: 'x' }, err('Command plugin:window|set_title not allowed by ACL'), null, null],
     ['opener|open_path', { path: '/' }, err('Command plugin:opener|open_path not allowed by ACL'), null, null],
     ['dialog|confirm', { message: 'x' }, err('Command plugin:dialog|confirm not allowed by ACL'), null, null],
@@ -148,10 +157,11 @@
     var c = cases[i], command = 'plugin:' + c[0];
     var refusal = c[2] && /not allowed by ACL$/.test(c[2].err);
     (refusal ? refused : allowed)[command] = true;
+    if (c[5]) await t.call(c[5], {});
     if (c[1] !== null) await check(command, c[1], c[2]);
     if (c[3] !== null) await check(command, c[3], c[4] === same ? c[2] : c[4]);
   }
-  if (JSON.stringify(events) !== JSON.stringify([{ n: 1 }, { n: 2 }]))
+  if (JSON.stringify(events) !== '[{"n":1},{"n":2},{"__proto__":{"n":3}}]')
     failures.push('ping events: ' + JSON.stringify(events));
 
   // The dialogs wait for the operator: each is answered through the test's "dismiss" once it is open.
@@ -171,6 +181,16 @@
   await dialog('plugin:dialog|open', { title: 'Pick', multiple: true, directory: 1 }, { response: 'cancel' },
     ok(null));
   await dialog('plugin:dialog|save', { defaultPath: env.home, title: 5 }, { response: 'cancel' }, ok(null));
+  // Start paths whose kind cannot be looked up: a name longer than the system allows, a loop of links
+  // (plugin_test.sh makes home/loop a link to itself).
+  await dialog('plugin:dialog|save', { defaultPath: '/' + 'a'.repeat(5000) }, { response: 'cancel' }, ok(null));
+  await dialog('plugin:dialog|save', { defaultPath: env.home + '/loop' }, { response: 'cancel' }, ok(null));
+
+  // A fault in a command is answered, and the window goes on.
+  answers++;
+  var fault = await t.call('fail', {});
+  if (JSON.stringify(fault) !== JSON.stringify(err('internal error while answering ipc://localhost/fail: a failure of the test')))
+    failures.push('fail: ' + JSON.stringify(fault));
 
   await t.report('plugins: ' + Object.keys(allowed).length + ' allowed commands and ' +
     Object.keys(refused).length + ' refused, ' + answers + ' answers' +
